@@ -1,0 +1,20 @@
+# make test   installs what is missing, builds, and runs every test under Wine.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+
+.PHONY: deps configure build test
+
+deps:
+	bash tools/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake; \
+	fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	bash tools/wine-harness $(BUILD) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

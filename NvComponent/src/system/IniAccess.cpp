@@ -1,0 +1,106 @@
+#include "IniAccess.h"
+
+#include "LmAssert.h"
+
+#include <new>
+#include <vector>
+
+namespace lm {
+
+namespace {
+const DWORD kInitialBufferSize = 128;
+const long kOutOfMemory = static_cast<long>(0x8007000EUL);
+} // namespace
+
+IniAccessor::IniAccessor() : m_pBuffer(nullptr), m_dwBufSize(0) {}
+
+IniAccessor::~IniAccessor()
+{
+    Close();
+}
+
+bool IniAccessor::Open(const char* path)
+{
+    LM_ASSERT(!IsOpen());
+    try {
+        m_dwBufSize = kInitialBufferSize;
+        m_pBuffer = new char[m_dwBufSize];
+        m_FileName = path;
+        return true;
+    } catch (...) {
+        Close();
+        return false;
+    }
+}
+
+void IniAccessor::ReadString(const char* section, const char* key, const char* def, std::string& out)
+{
+    // With a null section or key the system lists names, each NUL-terminated,
+    // and reports a cut list as size - 2 instead of size - 1.
+    const DWORD slack = (section && key) ? 1 : 2;
+    for (;;) {
+        DWORD n = GetPrivateProfileStringA(section, key, def, m_pBuffer, m_dwBufSize,
+                                           m_FileName.c_str());
+        if (n + slack < m_dwBufSize) {
+            out.assign(m_pBuffer);
+            return;
+        }
+        delete[] m_pBuffer;
+        m_pBuffer = nullptr;
+        m_dwBufSize *= 2;
+        m_pBuffer = new char[m_dwBufSize];
+    }
+}
+
+void IniAccessor::ReadInt(const char* section, const char* key, int def, int* out)
+{
+    *out = static_cast<int>(GetPrivateProfileIntA(section, key, def, m_FileName.c_str()));
+}
+
+void IniAccessor::Close()
+{
+    if (!m_FileName.empty())
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, m_FileName.c_str());
+    m_FileName.clear();
+    delete[] m_pBuffer;
+    m_pBuffer = nullptr;
+    m_dwBufSize = 0;
+}
+
+AnsiToUnicode::AnsiToUnicode(const char* text) : m_pText(nullptr), m_nLength(0)
+{
+    if (!text)
+        return;
+    m_nLength = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (m_nLength > 0)
+        m_pText = new (std::nothrow) wchar_t[m_nLength];
+    if (!m_pText)
+        throw kOutOfMemory;
+    MultiByteToWideChar(CP_ACP, 0, text, -1, m_pText, m_nLength);
+}
+
+AnsiToUnicode::~AnsiToUnicode()
+{
+    delete[] m_pText;
+}
+
+} // namespace lm
+
+void ReadIniStringW(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                    const std::wstring& def, std::wstring& out)
+{
+    const DWORD kChars = 4096;
+    std::vector<wchar_t> buf(kChars, L'\0');
+    GetPrivateProfileStringW(section.c_str(), key.c_str(), def.c_str(), buf.data(), kChars,
+                             path.c_str());
+    buf[kChars - 1] = L'\0';
+    out.assign(buf.data());
+}
+
+std::wstring NarrowToWide(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    lm::AnsiToUnicode conv(text.c_str());
+    return std::wstring(conv.Buffer());
+}

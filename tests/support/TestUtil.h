@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers shared by the tests: folders and files in the real file
+// system of the prefix, the test executable's folder, text conversion.
+
+#include <windows.h>
+
+#include <string>
+
+namespace nvtest {
+
+// Folder of the running test executable, with a trailing backslash.
+std::wstring ExeDir();
+std::string ExeDirA();
+
+// A fresh folder under %TEMP%, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // With a trailing backslash.
+    const std::wstring& Path() const { return m_path; }
+    std::string PathA() const;
+
+private:
+    std::wstring m_path;
+};
+
+// Writes bytes to a file, creating missing parent folders.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+bool FileExists(const std::wstring& path);
+bool RemoveTree(const std::wstring& path);
+bool MakeDirs(const std::wstring& path);
+
+std::wstring Widen(const std::string& s);   // CP_ACP
+std::string Narrow(const std::wstring& s);  // CP_ACP
+
+} // namespace nvtest
