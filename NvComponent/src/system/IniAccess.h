@@ -22,6 +22,8 @@ public:
     void ReadString(const char* section, const char* key, const char* def, std::string& out);
     void ReadInt(const char* section, const char* key, int def, int* out);
     void Close();
+    // Current size of the read buffer in bytes (0 while closed).
+    DWORD BufferSize() const { return m_dwBufSize; }
 
 private:
     std::string m_FileName;

@@ -1,0 +1,171 @@
+#include "IniAccess.h"
+
+#include "ChildCase.h"
+#include "MessageBoxWatcher.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class IniAccessorTest : public testing::Test {
+protected:
+    std::string Write(const std::string& body)
+    {
+        std::wstring path = m_dir.Path() + L"test.ini";
+        EXPECT_TRUE(nvtest::WriteFileBytes(path, body));
+        return nvtest::Narrow(path);
+    }
+    nvtest::TempDir m_dir;
+};
+
+TEST_F(IniAccessorTest, ReadStringGrowsTheBufferOnlyWhenTheValueIsCut)
+{
+    struct Case {
+        size_t length;
+        DWORD bufferAfter;
+    } cases[] = {{0, 128}, {126, 128}, {127, 256}, {200, 256}, {254, 256}, {255, 512}, {3000, 4096}};
+    std::string body = "[Setup]\n";
+    for (const Case& c : cases)
+        body += "v" + std::to_string(c.length) + "=" + std::string(c.length, 'x') + "\n";
+    const std::string path = Write(body);
+
+    for (const Case& c : cases) {
+        lm::IniAccessor ini;
+        ASSERT_TRUE(ini.Open(path.c_str()));
+        EXPECT_EQ(128u, ini.BufferSize());
+        std::string out;
+        ini.ReadString("Setup", ("v" + std::to_string(c.length)).c_str(), "", out);
+        EXPECT_EQ(std::string(c.length, 'x'), out) << c.length;
+        EXPECT_EQ(c.bufferAfter, ini.BufferSize()) << c.length;
+    }
+}
+
+TEST_F(IniAccessorTest, DefaultsForMissingKeySectionAndFile)
+{
+    const std::string path = Write("[Setup]\nName=Atlas\nReboot=2\nAppID=abc\n");
+    lm::IniAccessor ini;
+    ASSERT_TRUE(ini.Open(path.c_str()));
+    std::string s;
+    ini.ReadString("Setup", "Name", "none", s);
+    EXPECT_EQ("Atlas", s);
+    ini.ReadString("Setup", "Missing", "none", s);
+    EXPECT_EQ("none", s);
+    ini.ReadString("Other", "Name", "none", s);
+    EXPECT_EQ("none", s);
+
+    int n = -1;
+    ini.ReadInt("Setup", "Reboot", 0, &n);
+    EXPECT_EQ(2, n);
+    ini.ReadInt("Setup", "Missing", 5, &n);
+    EXPECT_EQ(5, n);
+    ini.ReadInt("Setup", "AppID", 7, &n);
+    EXPECT_EQ(0, n); // not a number: what the system makes of it
+    ini.Close();
+    EXPECT_FALSE(ini.IsOpen());
+    EXPECT_EQ(0u, ini.BufferSize());
+
+    lm::IniAccessor missing;
+    ASSERT_TRUE(missing.Open((m_dir.PathA() + "absent.ini").c_str()));
+    missing.ReadString("Setup", "Name", "none", s);
+    EXPECT_EQ("none", s);
+    missing.ReadInt("Setup", "Size", 3, &n);
+    EXPECT_EQ(3, n);
+    missing.Close();
+    EXPECT_FALSE(nvtest::FileExists(m_dir.Path() + L"absent.ini"));
+}
+
+TEST_F(IniAccessorTest, NullKeyListsNamesAndGivesTheFirst)
+{
+    // 20 names of 10 characters: the list overflows the first 128 bytes.
+    std::string body = "[Languages]\n";
+    for (int i = 0; i < 20; ++i)
+        body += "name" + std::to_string(100000 + i) + "=x\n";
+    const std::string path = Write(body);
+    lm::IniAccessor ini;
+    ASSERT_TRUE(ini.Open(path.c_str()));
+    std::string out;
+    ini.ReadString("Languages", nullptr, "", out);
+    EXPECT_EQ("name100000", out);
+    EXPECT_EQ(256u, ini.BufferSize());
+}
+
+TEST_F(IniAccessorTest, WideReadIsCutAt4095Characters)
+{
+    const std::string path = Write("[Translations]\nLong=" + std::string(5000, 'y') +
+                                   "\nShort=Install\n");
+    const std::wstring wpath = nvtest::Widen(path);
+    std::wstring out;
+    ReadIniStringW(wpath, L"Translations", L"Long", L"", out);
+    EXPECT_EQ(std::wstring(4095, L'y'), out);
+    ReadIniStringW(wpath, L"Translations", L"Short", L"", out);
+    EXPECT_EQ(L"Install", out);
+    ReadIniStringW(wpath, L"Translations", L"Missing", L"Missing", out);
+    EXPECT_EQ(L"Missing", out);
+}
+
+TEST(TextConversion, EmptyAndNullInputs)
+{
+    EXPECT_EQ(L"", NarrowToWide(""));
+    EXPECT_EQ(L"C:\\Program Files\\", NarrowToWide("C:\\Program Files\\"));
+    EXPECT_EQ(L"ab", NarrowToWide(std::string("ab\0cd", 5))); // up to the first NUL
+
+    lm::AnsiToUnicode none(nullptr);
+    EXPECT_EQ(nullptr, none.Buffer());
+    lm::AnsiToUnicode one("x");
+    ASSERT_NE(nullptr, one.Buffer());
+    EXPECT_EQ(std::wstring(L"x"), one.Buffer());
+    EXPECT_EQ(2, one.Length());
+}
+
+// A text so long that its UTF-16 copy cannot fit the 32-bit address space
+// beside it: the conversion must throw the long 0x8007000E.
+NV_CHILD_CASE(convert_too_large)
+{
+    const SIZE_T n = 720u * 1024u * 1024u;
+    char* text = static_cast<char*>(VirtualAlloc(nullptr, n + 1, MEM_COMMIT, PAGE_READWRITE));
+    if (!text)
+        return 10; // could not even make the input
+    memset(text, 'a', n);
+    text[n] = '\0';
+    try {
+        lm::AnsiToUnicode conv(text);
+        return 11;
+    } catch (long code) {
+        return code == static_cast<long>(0x8007000EUL) ? 0 : 12;
+    } catch (...) {
+        return 13;
+    }
+}
+
+TEST(TextConversion, FailedAllocationThrowsOutOfMemory)
+{
+    nvtest::ChildProcess child;
+    ASSERT_TRUE(child.Start("convert_too_large"));
+    EXPECT_EQ(0u, child.Wait(60000));
+}
+
+NV_CHILD_CASE(ini_open_twice)
+{
+    lm::IniAccessor ini;
+    ini.Open("C:\\a.ini");
+    ini.Open("C:\\b.ini");
+    return 0;
+}
+
+TEST(IniAccessorOrder, OpenOnOpenReaderFailsTheAssertion)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    nvtest::ChildProcess child;
+    ASSERT_TRUE(child.Start("ini_open_twice"));
+    watcher.SetPid(child.Pid());
+    EXPECT_EQ(3u, child.Wait());
+    auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(0u, boxes[0].text.find(
+                      L"Assertion failed: !IsOpen(), file NvComponent/src/system/IniAccess.cpp"));
+}
+
+} // namespace
