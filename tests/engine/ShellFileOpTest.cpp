@@ -1,0 +1,123 @@
+#include "ShellFileOp.h"
+
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using nvtest::FileExists;
+using nvtest::ReadFileBytes;
+using nvtest::TempDir;
+using nvtest::WriteFileBytes;
+
+namespace {
+
+// A small distribution-like tree: files at the top and two levels down.
+const std::vector<std::pair<std::wstring, std::string>> kTree = {
+    {L"Setup.exe", "program"},
+    {L"version.ini", "[common]\r\nversion=1.0\r\n"},
+    {L"LangFiles\\English\\English.ini", "[text]\r\n"},
+    {L"ImageResource\\button\\b1.png", "png"},
+};
+
+void WriteTree(const std::wstring& root)
+{
+    for (const auto& f : kTree)
+        ASSERT_TRUE(WriteFileBytes(root + f.first, f.second));
+}
+
+void ExpectTree(const std::wstring& root)
+{
+    for (const auto& f : kTree) {
+        std::string got;
+        EXPECT_TRUE(ReadFileBytes(root + f.first, got)) << nvtest::Narrow(f.first);
+        EXPECT_EQ(f.second, got) << nvtest::Narrow(f.first);
+    }
+}
+
+bool IsDir(const std::wstring& path)
+{
+    DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
+
+TEST(CopyFolderContents, CopiesWholeTreeIntoMissingDestination)
+{
+    TempDir tmp;
+    const std::wstring src = tmp.Path() + L"dist\\";
+    WriteTree(src);
+    const std::wstring dst = tmp.Path() + L"data";  // parent exists, folder does not
+
+    EXPECT_TRUE(CopyFolderContents(nvtest::Narrow(src).c_str(), nvtest::Narrow(dst).c_str()));
+    ExpectTree(dst + L"\\");
+    // The contents are copied, not the source folder itself.
+    EXPECT_FALSE(FileExists(dst + L"\\dist"));
+}
+
+TEST(CopyFolderContents, OverwritesEarlierCopyWithoutQuestion)
+{
+    TempDir tmp;
+    const std::wstring src = tmp.Path() + L"dist\\";
+    const std::wstring dst = tmp.Path() + L"data\\";
+    WriteTree(src);
+    for (const auto& f : kTree)
+        ASSERT_TRUE(WriteFileBytes(dst + f.first, "an older copy, longer than the new one"));
+    ASSERT_TRUE(WriteFileBytes(dst + L"lock", "kept"));
+
+    // A question would block here until the test's timeout.
+    EXPECT_TRUE(CopyFolderContents(nvtest::Narrow(src).c_str(), nvtest::Narrow(dst).c_str()));
+    ExpectTree(dst);
+    EXPECT_TRUE(FileExists(dst + L"lock"));
+}
+
+TEST(CopyFolderContents, RefusesWithoutCreatingAnything)
+{
+    TempDir tmp;
+    const std::string longSource = "C:\\" + std::string(300, 'a');
+    struct Case {
+        const char* name;
+        const char* source;
+        bool destCreated;
+    } cases[] = {
+        {"empty source", "", false},
+        {"no source", nullptr, false},
+        // The destination is made before the source's length is looked at.
+        {"source path too long", longSource.c_str(), true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring dst = tmp.Path() + nvtest::Widen(c.name);
+        EXPECT_FALSE(CopyFolderContents(c.source, nvtest::Narrow(dst).c_str())) << c.name;
+        EXPECT_EQ(c.destCreated, IsDir(dst)) << c.name;
+    }
+}
+
+TEST(CopyFolderContents, DestinationPathTooLongGivesFalse)
+{
+    TempDir tmp;
+    WriteTree(tmp.Path() + L"dist\\");
+    const std::string dst = tmp.PathA() + std::string(270 - tmp.PathA().size(), 'd');
+    EXPECT_FALSE(CopyFolderContents((tmp.PathA() + "dist").c_str(), dst.c_str()));
+}
+
+TEST(DeleteFolder, DeletesTreeAndRefusesMissingOrEmpty)
+{
+    TempDir tmp;
+    const std::wstring target = tmp.Path() + L"gone\\";
+    WriteTree(target);
+    ASSERT_TRUE(WriteFileBytes(tmp.Path() + L"gone-not\\keep.txt", "x"));
+
+    // With its trailing backslash the folder itself goes, its sibling stays.
+    EXPECT_TRUE(DeleteFolder(nvtest::Narrow(target).c_str()));
+    EXPECT_FALSE(FileExists(tmp.Path() + L"gone"));
+    EXPECT_TRUE(FileExists(tmp.Path() + L"gone-not\\keep.txt"));
+
+    EXPECT_FALSE(DeleteFolder(nvtest::Narrow(target).c_str()));
+    EXPECT_FALSE(DeleteFolder(""));
+    EXPECT_FALSE(DeleteFolder(nullptr));
+    EXPECT_TRUE(FileExists(tmp.Path() + L"gone-not\\keep.txt"));
+}
