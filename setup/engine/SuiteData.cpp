@@ -1,0 +1,51 @@
+#include "SuiteData.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+const char* const kSuiteRegKey = "SOFTWARE\\NORVIK\\TESSERA_II\\";
+const wchar_t* const kSuiteRegKeyW = L"SOFTWARE\\NORVIK\\TESSERA_II\\";
+
+namespace {
+
+const wchar_t kDataSubFolder[] = L"NORVIK\\Tessera III\\";
+
+// Creates every missing folder of `path` (which ends with a backslash).
+void CreateFolderChain(const std::wstring& path)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != L'\\' || i == 0 || path[i - 1] == L':' || path[i - 1] == L'\\')
+            continue;
+        CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+    }
+}
+
+} // namespace
+
+std::wstring SuiteDataFolderW()
+{
+    wchar_t base[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) ||
+        base[0] == L'\0')
+        return std::wstring();
+    std::wstring folder = base;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    folder += kDataSubFolder;
+    CreateFolderChain(folder);
+    return folder;
+}
+
+std::string SuiteDataFolder()
+{
+    std::wstring wide = SuiteDataFolderW();
+    if (wide.empty())
+        return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return std::string();
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], n, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(n - 1));
+    return narrow;
+}

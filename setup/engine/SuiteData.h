@@ -1,0 +1,19 @@
+#pragma once
+// Where the suite keeps its state: the suite's registry key under
+// HKEY_LOCAL_MACHINE (32-bit view) and the suite data folder in the common
+// application-data folder.
+
+#include <string>
+
+// The suite key, ending with a backslash so an application's name can be
+// appended to reach its sub-key.
+extern const char* const kSuiteRegKey;
+extern const wchar_t* const kSuiteRegKeyW;
+
+// The suite data folder: the common application-data folder, a backslash,
+// "NORVIK\Tessera III\". Every call creates the folder with its missing
+// parents and gives it with its trailing backslash; when the shell supplies
+// no common application-data folder the result is empty and nothing is
+// created. Narrow text is in the ANSI code page.
+std::string SuiteDataFolder();
+std::wstring SuiteDataFolderW();
