@@ -1,0 +1,105 @@
+#include "ShortCut.h"
+
+#include "PathUtil.h"
+#include "ShellFileOp.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+namespace {
+
+const char kMakerSubFolder[] = "NORVIK\\";
+const char kSuiteSubFolder[] = "Tessera 3\\";
+const char kProductLinkName[] = "Tessera 3.lnk";
+const char kUninstallLinkName[] = "Uninstall Tessera 3.lnk";
+const char kProductExeName[] = "Tessera3.exe";
+const char kSetupExeName[] = "Setup.exe";
+const char kUninstallSwitch[] = "-u";
+
+// Lets the shell finish with the deleted folder before its parent is tested.
+const DWORD kRemoveSettleMs = 100;
+
+} // namespace
+
+std::string CShortCut::GetMakerFolder()
+{
+    char base[MAX_PATH + 1] = {};
+    // Without a common Programs folder there is no base to build on; a
+    // relative "NORVIK\" would land wherever the current directory is.
+    if (!SHGetSpecialFolderPathA(nullptr, base, CSIDL_COMMON_PROGRAMS, FALSE) || !base[0])
+        return std::string();
+    PathAddBackslashA(base);
+    std::string folder = std::string(base) + kMakerSubFolder;
+    MakeSureDirectoryPathExists(folder.c_str());
+    return folder;
+}
+
+std::string CShortCut::GetSuiteFolder()
+{
+    std::string maker = GetMakerFolder();
+    if (maker.empty())
+        return std::string();
+    std::string folder = maker + kSuiteSubFolder;
+    MakeSureDirectoryPathExists(folder.c_str());
+    return folder;
+}
+
+std::string CShortCut::GetProductLinkPath()
+{
+    std::string suite = GetSuiteFolder();
+    return suite.empty() ? std::string() : suite + kProductLinkName;
+}
+
+std::string CShortCut::GetUninstallLinkPath()
+{
+    std::string suite = GetSuiteFolder();
+    return suite.empty() ? std::string() : suite + kUninstallLinkName;
+}
+
+void CShortCut::Create(const std::string& installFolder, const std::string& dataFolder)
+{
+    CoInitialize(nullptr);
+    CreateLink(GetProductLinkPath(), installFolder + kProductExeName, "", "");
+    CreateLink(GetUninstallLinkPath(), dataFolder + kSetupExeName, "", kUninstallSwitch);
+}
+
+void CShortCut::CreateLink(const std::string& linkPath, const std::string& target,
+                           const std::string& description, const std::string& arguments)
+{
+    if (linkPath.empty())
+        return;
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return;
+    link->SetPath(target.c_str());
+    link->SetDescription(description.c_str());
+    link->SetArguments(arguments.c_str());
+    link->SetIconLocation(target.c_str(), 0);
+
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t widePath[MAX_PATH] = {};
+        if (MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH) > 0)
+            file->Save(widePath, TRUE);
+        file->Release();
+    }
+    link->Release();
+}
+
+void CShortCut::Remove()
+{
+    const std::string suite = GetSuiteFolder();
+    if (suite.empty())
+        return;
+    DeleteFolder(suite.c_str());
+    Sleep(kRemoveSettleMs);
+
+    // Another product of the maker may keep its shortcuts beside ours.
+    const std::string maker = GetContainingFolder(StripTrailingBackslashes(suite));
+    if (PathIsDirectoryEmptyA(maker.c_str()))
+        RemoveDirectoryA(maker.c_str());
+}
