@@ -1,0 +1,87 @@
+#pragma once
+// Small helpers shared by the stand-in programs: their own path, a config
+// INI beside them, and the record of each start (command line and working
+// folder) that the tests read back.
+
+#include <windows.h>
+
+#include <string>
+
+namespace standin {
+
+inline std::wstring OwnPath()
+{
+    wchar_t buf[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    return buf;
+}
+
+// Folder of a path, with its trailing backslash.
+inline std::wstring FolderOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+inline std::wstring OwnFolder()
+{
+    return FolderOf(OwnPath());
+}
+
+inline std::wstring ReadIni(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                            const wchar_t* def = L"")
+{
+    wchar_t buf[1024] = {};
+    GetPrivateProfileStringW(section, key, def, buf, 1024, file.c_str());
+    return buf;
+}
+
+inline DWORD ReadIniInt(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                        DWORD def = 0)
+{
+    return GetPrivateProfileIntW(section, key, def, file.c_str());
+}
+
+inline std::wstring CurrentFolder()
+{
+    wchar_t buf[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, buf);
+    return buf;
+}
+
+// Appends "cmd: <command line>" and "cwd: <working folder>" lines (ANSI code
+// page) to the record file.
+inline void AppendStartRecord(const std::wstring& recordFile)
+{
+    if (recordFile.empty())
+        return;
+    std::wstring text = L"cmd: " + std::wstring(GetCommandLineW()) + L"\r\ncwd: " +
+                        CurrentFolder() + L"\r\n";
+    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
+                                0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], n,
+                        nullptr, nullptr);
+    // Several stand-ins may record to one file; retry while another holds it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HANDLE h = CreateFileW(recordFile.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            CloseHandle(h);
+            return;
+        }
+        Sleep(20);
+    }
+}
+
+// Creates every missing folder of a path that ends with a backslash.
+inline void MakeFolders(const std::wstring& folder)
+{
+    for (size_t i = 1; i < folder.size(); ++i) {
+        if (folder[i] == L'\\' && folder[i - 1] != L':' && folder[i - 1] != L'\\')
+            CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
+    }
+}
+
+} // namespace standin

@@ -1,0 +1,318 @@
+#include "SetupOperation.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using nvtest::Narrow;
+using nvtest::Widen;
+
+const wchar_t kApp[] = L"NvTestOpApp";
+
+std::vector<std::wstring> RecordedLines(const std::wstring& recordFile, const wchar_t* prefix)
+{
+    std::vector<std::wstring> lines;
+    std::wstring text = enginetest::ReadTextFile(recordFile);
+    size_t pos = 0;
+    const size_t n = wcslen(prefix);
+    while (pos < text.size()) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(pos, end - pos);
+        if (line.compare(0, n, prefix) == 0)
+            lines.push_back(line.substr(n));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// A distribution folder (with a space in its path) holding the sample setup
+// program and its configuration, and the folder it installs into.
+class SetupOperationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedWaits = SetupWaits();
+        SetupWaits().tempFirstPause = 100;
+        SetupWaits().tempProcessLimit = 1500;
+        SetupWaits().fileGonePoll = 100;
+        SetupWaits().servicePass = 0;
+        SetupWaits().serviceFinish = 0;
+        m_appDir = m_dir.Path() + L"My App\\AppSetup\\";
+        m_setup = m_appDir + L"Setup.exe";
+        m_record = m_dir.Path() + L"record.log";
+        m_installDir = m_dir.Path() + L"Installed App\\";
+        ASSERT_TRUE(nvtest::MakeDirs(m_appDir));
+        ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"AppSetupStub.exe").c_str(), m_setup.c_str(),
+                              FALSE));
+        ASSERT_TRUE(enginetest::WriteTextFile(m_appDir + L"AppSetup.ini",
+                                              L"[Setup]\r\nName=" + std::wstring(kApp) +
+                                                  L"\r\nVersion=1.0\r\n"));
+        Configure(L"");
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+
+    void TearDown() override
+    {
+        SetupWaits() = m_savedWaits;
+        enginetest::DeleteSuiteSubKey(kApp);
+        DeleteFileW(InstallLogPath().c_str());
+    }
+
+    // Writes the sample setup's configuration, with extra "Key=Value" lines.
+    void Configure(const std::wstring& extra)
+    {
+        ASSERT_TRUE(enginetest::WriteTextFile(
+            m_appDir + L"SetupStub.ini", L"[Stub]\r\nRecord=" + m_record + L"\r\nInstallDir=" +
+                                             m_installDir + L"\r\n" + extra));
+    }
+
+    std::wstring Uninstaller() const { return m_installDir + L"Uninstall\\Setup.exe"; }
+    std::wstring ResponseFile() const { return m_installDir + L"Uninstall\\setup.iss"; }
+
+    void InstallSample()
+    {
+        InstallOperation op;
+        ASSERT_EQ(1, op.Execute(m_setup, false));
+        ASSERT_TRUE(nvtest::FileExists(Uninstaller()));
+        ASSERT_TRUE(nvtest::FileExists(ResponseFile()));
+        DeleteFileW(m_record.c_str());
+    }
+
+    nvtest::TempDir m_dir;
+    std::wstring m_appDir, m_setup, m_record, m_installDir;
+    SetupWaitTimes m_savedWaits;
+};
+
+} // namespace
+
+TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
+{
+    ASSERT_TRUE(SetCurrentDirectoryW(m_dir.Path().c_str()));
+    InstallOperation op;
+    EXPECT_EQ(1, op.Execute(m_setup, false));
+
+    auto cmds = RecordedLines(m_record, L"cmd: ");
+    ASSERT_EQ(1u, cmds.size());
+    EXPECT_EQ(L"\"" + m_setup + L"\" -s -f2\"" + InstallLogPath() + L"\"", cmds[0]);
+    // No working folder is given: the setup inherits the current one.
+    auto cwds = RecordedLines(m_record, L"cwd: ");
+    ASSERT_EQ(1u, cwds.size());
+    EXPECT_EQ(m_dir.Path().substr(0, m_dir.Path().size() - 1), cwds[0]);
+
+    // The log lies in the suite data folder and the setup wrote it there.
+    std::wstring log = InstallLogPath();
+    EXPECT_NE(std::wstring::npos, log.find(L"\\NORVIK\\Tessera III\\install.log"));
+    EXPECT_TRUE(nvtest::FileExists(log));
+    EXPECT_EQ(log, InstallLogPath());
+
+    // What the sample setup registers is what the removal reads.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::wstring(L"SOFTWARE\\NORVIK\\TESSERA_II\\") + kApp).c_str(), 0,
+                            KEY_READ, &key));
+    RegCloseKey(key);
+    SetCurrentDirectoryW(nvtest::ExeDir().c_str());
+}
+
+TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndIgnoresItsOutcome)
+{
+    // The setup runs on for 800 ms, fails with exit code 5 and leaves a
+    // temporary process that outlives its wait: the install still gives 1,
+    // and only after the setup has ended.
+    Configure(L"RunMs=800\r\nExitCode=5\r\nTempProcessMs=4000\r\nTempProcessName=SetQ7w1.tmp\r\n");
+    auto start = std::chrono::steady_clock::now();
+    InstallOperation op;
+    EXPECT_EQ(1, op.Execute(m_setup, true));
+    long long took = MsSince(start);
+    EXPECT_GE(took, 800 + 100 + 1500);
+    EXPECT_LT(took, 4000);
+    Sleep(2600);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    DeleteFileW((std::wstring(temp) + L"SetQ7w1.tmp").c_str());
+}
+
+TEST_F(SetupOperationTest, UninstallPassesSwitchesAndResponseFile)
+{
+    struct Case {
+        bool removeAll;
+        const wchar_t* switches;
+    } cases[] = {
+        {false, L" -s -u -f1\""},
+        {true, L" -s -u -removeall -f1\""},
+    };
+    for (const Case& c : cases) {
+        InstallSample();
+        UnInstallOperation op;
+        EXPECT_EQ(1, op.Execute(kApp, c.removeAll));
+        auto cmds = RecordedLines(m_record, L"cmd: ");
+        ASSERT_EQ(1u, cmds.size());
+        EXPECT_EQ(L"\"" + Uninstaller() + L"\"" + c.switches + ResponseFile() + L"\"", cmds[0]);
+        EXPECT_FALSE(nvtest::FileExists(ResponseFile()));
+    }
+}
+
+TEST_F(SetupOperationTest, UninstallWaitsUntilTheResponseFileIsGone)
+{
+    Configure(L"ResponseFileDelayMs=1200\r\n");
+    InstallSample();
+    auto start = std::chrono::steady_clock::now();
+    UnInstallOperation op;
+    EXPECT_EQ(1, op.Execute(kApp, false));
+    EXPECT_GE(MsSince(start), 1200);
+    EXPECT_FALSE(nvtest::FileExists(ResponseFile()));
+}
+
+TEST_F(SetupOperationTest, UninstallGivesThreeWhenTheResponseFileStays)
+{
+    Configure(L"KeepResponseFile=1\r\n");
+    InstallSample();
+    SetupWaits().fileGoneTests = 5;
+    auto start = std::chrono::steady_clock::now();
+    UnInstallOperation op;
+    EXPECT_EQ(3, op.Execute(kApp, false));
+    EXPECT_GE(MsSince(start), 5 * 100);
+    EXPECT_TRUE(nvtest::FileExists(ResponseFile()));
+}
+
+TEST_F(SetupOperationTest, UninstallGivesTwoWhenATemporaryProcessOutlivesItsWait)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    struct Case {
+        const wchar_t* name;
+        int expected;
+    } cases[] = {
+        {L"SetX9k2.tmp", 2},  // matches: waited for 1.5 s, then given up
+        {L"setup.tmp", 1},    // does not match: not waited for
+        {L"setX9k2.tmp", 1},  // the match is case-sensitive
+    };
+    for (const Case& c : cases) {
+        // The response file goes 2.5 s after the removal, after the wait for
+        // the temporary process has given up.
+        Configure(L"TempProcessMs=3000\r\nResponseFileDelayMs=2500\r\nTempProcessName=" +
+                  std::wstring(c.name) + L"\r\n");
+        InstallSample();
+        // The installed copy leaves its own temporary process on removal.
+        Sleep(3200);
+        UnInstallOperation op;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.expected, op.Execute(kApp, false)) << c.name;
+        if (c.expected == 2) {
+            EXPECT_GE(MsSince(start), 1500);
+            // The response file is not waited for after a failed wait.
+            EXPECT_TRUE(nvtest::FileExists(ResponseFile())) << c.name;
+        } else {
+            EXPECT_GE(MsSince(start), 2500);
+        }
+        Sleep(3200);
+        DeleteFileW((std::wstring(temp) + c.name).c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+}
+
+TEST_F(SetupOperationTest, NothingIsRunWhenTheTargetCannotBeResolved)
+{
+    InstallSample();
+    const std::wstring key = std::wstring(L"SOFTWARE\\NORVIK\\TESSERA_II\\") + kApp;
+    const std::wstring tooLong(260, L'a');
+    struct Case {
+        const char* what;
+        const wchar_t* target;
+        bool hasUninstallValue;
+        std::wstring value;
+    } cases[] = {
+        {"empty name", L"", true, Uninstaller()},
+        {"missing sub-key", L"NvTestNoSuchApp", true, Uninstaller()},
+        {"missing value", kApp, false, L""},
+        {"value of 260 characters", kApp, true, L"C:\\" + tooLong.substr(3)},
+        {"program not startable", kApp, true, m_installDir + L"Uninstall\\Missing.exe"},
+    };
+    for (const Case& c : cases) {
+        enginetest::DeleteSuiteSubKey(kApp);
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &k, nullptr));
+        RegCloseKey(k);
+        if (c.hasUninstallValue) {
+            ASSERT_TRUE(enginetest::SetHklmString(key, L"Uninstall", c.value));
+        }
+        UnInstallOperation op;
+        EXPECT_EQ(0, op.Execute(c.target, false)) << c.what;
+        EXPECT_FALSE(nvtest::FileExists(m_record)) << c.what;
+        EXPECT_TRUE(nvtest::FileExists(ResponseFile())) << c.what;
+    }
+
+    InstallOperation install;
+    EXPECT_EQ(0, install.Execute(L"", false));
+    EXPECT_EQ(0, install.Execute(m_dir.Path() + L"Missing\\Setup.exe", false));
+    EXPECT_FALSE(nvtest::FileExists(m_record));
+}
+
+TEST_F(SetupOperationTest, UninstallValueOf259CharactersIsRun)
+{
+    // A program path of exactly 259 characters: a deep folder and a long name.
+    std::wstring folder = m_dir.Path();
+    while (folder.size() < 200)
+        folder += L"deep\\";
+    ASSERT_TRUE(nvtest::MakeDirs(folder));
+    std::wstring program = folder + L"U" + std::wstring(259 - folder.size() - 5, L'n') + L".exe";
+    ASSERT_EQ(259u, program.size());
+    ASSERT_TRUE(
+        CopyFileW((nvtest::ExeDir() + L"AppSetupStub.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(enginetest::WriteTextFile(folder + L"SetupStub.ini",
+                                          L"[Stub]\r\nRecord=" + m_record + L"\r\n"));
+    ASSERT_TRUE(enginetest::SetHklmString(std::wstring(L"SOFTWARE\\NORVIK\\TESSERA_II\\") + kApp,
+                                          L"Uninstall", program));
+    UnInstallOperation op;
+    EXPECT_EQ(1, op.Execute(kApp, false));
+    auto cmds = RecordedLines(m_record, L"cmd: ");
+    ASSERT_EQ(1u, cmds.size());
+    EXPECT_EQ(L"\"" + program + L"\" -s -u -f1\"" + folder + L"setup.iss\"", cmds[0]);
+}
+
+TEST(SetupTempProcessWait, WithNoMatchTakesTheFirstPauseAndOnePass)
+{
+    // The program's own 3 s pause.
+    SetupWaitTimes saved = SetupWaits();
+    SetupWaits() = SetupWaitTimes();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitSetupTempProcesses());
+    long long took = MsSince(start);
+    SetupWaits() = saved;
+    EXPECT_GE(took, 3000);
+    EXPECT_LT(took, 4500);
+}
+
+TEST(SetupFileWait, EndsAtOnceWithoutAFileAndCountsItsTests)
+{
+    nvtest::TempDir dir;
+    SetupWaitTimes saved = SetupWaits();
+    SetupWaits().fileGonePoll = 50;
+    SetupWaits().fileGoneTests = 4;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFileGone(dir.Path() + L"none.iss"));
+    EXPECT_LT(MsSince(start), 50);
+    ASSERT_TRUE(nvtest::WriteFileBytes(dir.Path() + L"setup.iss", "x"));
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitFileGone(dir.Path() + L"setup.iss"));
+    long long took = MsSince(start);
+    SetupWaits() = saved;
+    EXPECT_GE(took, 4 * 50);
+    EXPECT_LT(took, 1000);
+}
