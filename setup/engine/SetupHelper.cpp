@@ -1,0 +1,155 @@
+#include "SetupHelper.h"
+
+#include "RegUnInstall.h"
+#include "ShellFileOp.h"
+#include "ShortCut.h"
+#include "SuiteData.h"
+
+#include <strsafe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+const char kKeyNotFound[] = "Key not found.\n";
+const char kErrorOpeningKey[] = "Error opening key.\n";
+
+const size_t kWideFolderBufLen = 512;
+const int kNarrowFolderBufLen = 260;
+const size_t kKeyPathBufLen = 520;
+const DWORD kSubKeyNameBufLen = 260;
+
+// Folder of the running program, ending with a backslash.
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return std::wstring();
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L"\\:") + 1);
+}
+
+// One level of the recursive delete; `path` is the key buffer of
+// kKeyPathBufLen characters, extended in place by each level.
+bool DeleteTreeStep(HKEY root, char* path)
+{
+    if (RegDeleteKeyA(root, path) == ERROR_SUCCESS)
+        return true;
+
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(root, path, 0, KEY_READ, &key);
+    if (rc != ERROR_SUCCESS) {
+        if (rc == ERROR_FILE_NOT_FOUND) {
+            std::fputs(kKeyNotFound, stdout);
+            return true;
+        }
+        std::fputs(kErrorOpeningKey, stdout);
+        return false;
+    }
+
+    size_t len = std::strlen(path);
+    if (len == 0 || path[len - 1] != '\\') {
+        if (len + 1 >= kKeyPathBufLen) {
+            RegCloseKey(key);
+            return false;
+        }
+        path[len++] = '\\';
+        path[len] = '\0';
+    }
+    char* const end = path + len;
+
+    std::string previous;
+    for (;;) {
+        char name[kSubKeyNameBufLen] = {};
+        DWORD nameLen = kSubKeyNameBufLen;
+        FILETIME written;
+        if (RegEnumKeyExA(key, 0, name, &nameLen, nullptr, nullptr, nullptr, &written) !=
+            ERROR_SUCCESS)
+            break;
+        // A sub-key whose name does not survive the narrow text (or whose full
+        // path does not fit the buffer) cannot be reached by name; it keeps
+        // its parent, instead of being tried forever or under a cut name.
+        if (name == previous)
+            break;
+        if (FAILED(StringCchCopyA(end, kKeyPathBufLen - len, name)))
+            break;
+        previous = name;
+        if (!DeleteTreeStep(root, path))
+            break;
+    }
+
+    end[-1] = '\0';
+    RegCloseKey(key);
+    return RegDeleteKeyA(root, path) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool DeleteRegistryTree(HKEY root, const char* subKey)
+{
+    // An empty path would open the root itself and empty it.
+    if (!subKey || !*subKey)
+        return false;
+    // A cut path could name another key.
+    if (std::strlen(subKey) >= kKeyPathBufLen)
+        return false;
+    char path[kKeyPathBufLen] = {};
+    StringCchCopyA(path, kKeyPathBufLen, subKey);
+    return DeleteTreeStep(root, path);
+}
+
+CSetupHelper::CSetupHelper() : m_pRegUnInstall(new CRegUnInstall), m_pShortCut(new CShortCut)
+{
+}
+
+CSetupHelper::~CSetupHelper()
+{
+    delete m_pRegUnInstall;
+    delete m_pShortCut;
+}
+
+void CSetupHelper::InstallComplete(std::string installFolder, std::string dataFolder)
+{
+    CopySetupFolder(dataFolder);
+    m_pShortCut->Create(installFolder, dataFolder);
+    m_pRegUnInstall->Register();
+}
+
+void CSetupHelper::UninstallComplete(std::string dataFolder)
+{
+    m_pShortCut->Remove();
+    m_pRegUnInstall->Unregister();
+    DeleteProductKey();
+    DeleteSetupFolder(dataFolder);
+}
+
+void CSetupHelper::CopySetupFolder(const std::string& destination)
+{
+    wchar_t wide[kWideFolderBufLen] = {};
+    const std::wstring folder = ProgramFolder();
+    // Only a folder whose NUL falls within the narrow buffer is copied.
+    if (folder.empty() || folder.size() >= static_cast<size_t>(kNarrowFolderBufLen))
+        return;
+    std::wmemcpy(wide, folder.c_str(), folder.size());
+
+    char narrow[kNarrowFolderBufLen] = {};
+    int n = WideCharToMultiByte(CP_ACP, 0, wide, kNarrowFolderBufLen, narrow,
+                                kNarrowFolderBufLen, nullptr, nullptr);
+    if (n == 0)
+        return;
+    CopyFolderContents(narrow, destination.c_str());
+}
+
+void CSetupHelper::DeleteSetupFolder(const std::string& folder)
+{
+    DeleteFolder(folder.c_str());
+}
+
+void CSetupHelper::DeleteProductKey()
+{
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kSuiteRegKey);
+}

@@ -1,0 +1,244 @@
+#include "SetupHelper.h"
+
+#include "ChildCase.h"
+#include "EngineTestSupport.h"
+#include "RegUnInstall.h"
+#include "ShortCut.h"
+#include "SuiteData.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nvtest::FileExists;
+using nvtest::TempDir;
+
+namespace {
+
+const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
+const char kEntryKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
+
+bool KeyExists(const std::string& path)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+void CreateKeyWithValue(const std::string& path)
+{
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    const char data[] = "C:\\Apps\\Uninst.exe";
+    RegSetValueExA(k, "Uninstall", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof(data));
+    RegCloseKey(k);
+}
+
+// The suite key as installs leave it: applications, one with a sub-key of its
+// own, and values at every level.
+void CreateSuiteTree()
+{
+    CreateKeyWithValue(kSuiteKey);
+    CreateKeyWithValue(std::string(kSuiteKey) + "\\Atlas");
+    CreateKeyWithValue(std::string(kSuiteKey) + "\\Atlas\\3.1.0.7");
+    CreateKeyWithValue(std::string(kSuiteKey) + "\\Fan Control");
+}
+
+bool IsDir(const std::string& path)
+{
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string CommonPrograms()
+{
+    char base[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, base, CSIDL_COMMON_PROGRAMS, FALSE);
+    std::string s = base;
+    if (!s.empty() && s.back() != '\\')
+        s += '\\';
+    return s;
+}
+
+std::string ReadString(const char* key, const char* value)
+{
+    char buf[1024] = {};
+    DWORD size = sizeof(buf) - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, buf, &size) !=
+        ERROR_SUCCESS)
+        return "<missing>";
+    return buf;
+}
+
+// Everything the after-install and after-uninstall steps touch, cleared before
+// and after each case.
+class SetupHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_maker = CommonPrograms() + "NORVIK\\";
+        m_dataFolder = SuiteDataFolder();
+        Clean();
+    }
+    void TearDown() override { Clean(); }
+    void Clean()
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEntryKey);
+        nvtest::RemoveTree(nvtest::Widen(m_maker));
+        nvtest::RemoveTree(nvtest::Widen(m_dataFolder));
+    }
+    std::string m_maker;
+    std::string m_dataFolder;
+};
+
+} // namespace
+
+TEST_F(SetupHelperTest, DeleteRegistryTreeRemovesNestedKeys)
+{
+    CreateSuiteTree();
+    // With and without the trailing backslash the suite key path may carry.
+    for (const std::string& path : {std::string(kSuiteKey), std::string(kSuiteKey) + "\\"}) {
+        CreateSuiteTree();
+        EXPECT_TRUE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str())) << path;
+        EXPECT_FALSE(KeyExists(kSuiteKey)) << path;
+        EXPECT_TRUE(KeyExists("SOFTWARE\\NORVIK")) << path;
+        // Gone already: still true.
+        EXPECT_TRUE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, path.c_str())) << path;
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\NORVIK");
+}
+
+TEST_F(SetupHelperTest, DeleteRegistryTreeRefusesWhatItCannotReachByName)
+{
+    // A sub-key whose name the ANSI code page cannot hold is listed under a
+    // substitute name that opens nothing: the delete must end, keeping it.
+    CreateSuiteTree();
+    HKEY k = nullptr;
+    const std::wstring odd = nvtest::Widen(kSuiteKey) + L"\\\x4E2D\x6587";
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, odd.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    RegCloseKey(k);
+    EXPECT_FALSE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, kSuiteKey));
+    EXPECT_TRUE(KeyExists(kSuiteKey));
+
+    // An empty path names the root itself; a path beyond the buffer would be
+    // cut into another key's name.
+    EXPECT_FALSE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, ""));
+    EXPECT_FALSE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, nullptr));
+    const std::string tooLong = std::string(kSuiteKey) + "\\" + std::string(600, 'k');
+    EXPECT_FALSE(DeleteRegistryTree(HKEY_LOCAL_MACHINE, tooLong.c_str()));
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Microsoft"));
+    EXPECT_TRUE(KeyExists(kSuiteKey));
+}
+
+// Runs the after-install steps from a copy of this executable, whose folder
+// plays the distribution folder. Argument: the install folder.
+NV_CHILD_CASE(install_complete)
+{
+    if (argc < 3)
+        return 2;
+    CSetupHelper helper;
+    helper.InstallComplete(nvtest::Narrow(argv[2]), SuiteDataFolder());
+    return 0;
+}
+
+TEST_F(SetupHelperTest, InstallCompleteCopiesTreeThenLinksAndRegisters)
+{
+    TempDir dist;
+    const std::vector<std::pair<std::wstring, std::string>> tree = {
+        {L"version.ini", "[common]\r\nversion=3.1.0.7\r\n"},
+        {L"Setup.ico", "icon"},
+        {L"LangFiles\\English\\English.ini", "[text]\r\n"},
+        {L"Atlas\\AppSetup\\AppSetup.ini", "[app]\r\n"},
+    };
+    for (const auto& f : tree)
+        ASSERT_TRUE(nvtest::WriteFileBytes(dist.Path() + f.first, f.second));
+    // An earlier copy in the data folder is overwritten without a question
+    // (a question would keep the child from ending).
+    const std::wstring data = nvtest::Widen(m_dataFolder);
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "[common]\r\nversion=1.0\r\n"));
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"LangFiles\\English\\English.ini", "old"));
+
+    const std::string install = "C:\\Program Files (x86)\\NORVIK\\Tessera III\\";
+    ASSERT_EQ(0u, enginetest::RunCopyAsChild(dist.Path(), "install_complete",
+                                             L"\"" + nvtest::Widen(install) + L"\"", 60000,
+                                             L"Setup.exe"));
+
+    for (const auto& f : tree) {
+        std::string got;
+        EXPECT_TRUE(nvtest::ReadFileBytes(data + f.first, got)) << nvtest::Narrow(f.first);
+        EXPECT_EQ(f.second, got) << nvtest::Narrow(f.first);
+    }
+    EXPECT_TRUE(FileExists(data + L"Setup.exe"));
+
+    EXPECT_TRUE(FileExists(nvtest::Widen(m_maker + "Tessera 3\\Tessera 3.lnk")));
+    EXPECT_TRUE(FileExists(nvtest::Widen(m_maker + "Tessera 3\\Uninstall Tessera 3.lnk")));
+
+    EXPECT_EQ("\"" + m_dataFolder + "Setup.exe\" -u", ReadString(kEntryKey, "UninstallString"));
+    EXPECT_EQ("3.1.0.7", ReadString(kEntryKey, "DisplayVersion"));
+}
+
+TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
+{
+    CoInitialize(nullptr);
+    TempDir tmp;
+    // The data folder is big enough that its delete takes a while, so a key
+    // deleted after it would be seen later than the folder.
+    const std::string data = tmp.PathA() + "data\\";
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin",
+                                           std::string(64, 'x')));
+    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"LangFiles\\English.ini", "x"));
+    CShortCut().Create("C:\\Apps\\", data);
+    ASSERT_TRUE(CRegUnInstall().Register());
+    CreateSuiteTree();
+    const std::string suiteFolder = m_maker + "Tessera 3";
+    ASSERT_TRUE(IsDir(suiteFolder));
+
+    // Watches the four effects and notes the poll at which each was first
+    // seen gone. Each poll looks at them from the last expected to the first,
+    // so two steps that fall within one poll cannot appear swapped.
+    enum { kLinks, kEntry, kKey, kData, kCount };
+    std::atomic<bool> stop{false};
+    long long goneAt[kCount] = {-1, -1, -1, -1};
+    std::thread watcher([&] {
+        for (long long poll = 0; !stop; ++poll) {
+            bool gone[kCount];
+            gone[kData] = !IsDir(data);
+            gone[kKey] = !KeyExists(kSuiteKey);
+            gone[kEntry] = !KeyExists(kEntryKey);
+            gone[kLinks] = !IsDir(suiteFolder);
+            for (int i = 0; i < kCount; ++i)
+                if (gone[i] && goneAt[i] < 0)
+                    goneAt[i] = poll;
+        }
+    });
+
+    CSetupHelper().UninstallComplete(data);
+    Sleep(50);
+    stop = true;
+    watcher.join();
+
+    EXPECT_FALSE(IsDir(suiteFolder));
+    EXPECT_FALSE(IsDir(m_maker));
+    EXPECT_FALSE(KeyExists(kEntryKey));
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(IsDir(data));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_GE(goneAt[i], 0) << i;
+    EXPECT_LT(goneAt[kLinks], goneAt[kEntry]);
+    EXPECT_LE(goneAt[kEntry], goneAt[kKey]);
+    EXPECT_LT(goneAt[kKey], goneAt[kData]);
+    CoUninitialize();
+}
