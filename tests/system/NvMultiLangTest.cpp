@@ -1,0 +1,316 @@
+#include "NvMultiLang.h"
+
+#include "ChildCase.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kSeparator = L'\x1E';
+
+// The language table reads the files beside the running program and keeps
+// that folder for the life of the process, so every case runs a copy of this
+// executable in a folder of its own, with the language files the case needs.
+class LangSandbox {
+public:
+    LangSandbox()
+    {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        m_exe = m_dir.Path() + L"probe.exe";
+        m_copied = CopyFileW(self, m_exe.c_str(), FALSE) != FALSE;
+    }
+    bool Ready() const { return m_copied; }
+    const std::wstring& Dir() const { return m_dir.Path(); }
+    std::wstring LangDir() const { return m_dir.Path() + L"LangFiles\\"; }
+
+    void WriteAnsi(const std::wstring& rel, const std::string& text)
+    {
+        nvtest::WriteFileBytes(LangDir() + rel, text);
+    }
+    // UTF-16 with BOM, as the shipped translation files are.
+    void WriteUnicode(const std::wstring& rel, const std::wstring& text)
+    {
+        std::string bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+        nvtest::WriteFileBytes(LangDir() + rel, bytes);
+    }
+
+    // Runs the operations in the copy; "set:XXXX" sets the language id (hex),
+    // "get:<key>" translates, "null" translates a null key, "id", "name" and
+    // "path" report the table's state. Gives one result per reporting step.
+    std::vector<std::wstring> Run(const std::vector<std::wstring>& ops)
+    {
+        const std::wstring out = m_dir.Path() + L"result.bin";
+        DeleteFileW(out.c_str());
+        std::wstring cmd = L"\"" + m_exe + L"\" --nv-child=translate_script \"" + out + L"\"";
+        for (const std::wstring& op : ops)
+            cmd += L" \"" + op + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        std::vector<std::wstring> results;
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &pi)) {
+            ADD_FAILURE() << "probe did not start";
+            return results;
+        }
+        if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 5000);
+            ADD_FAILURE() << "probe did not end";
+        }
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        EXPECT_EQ(0u, code);
+        std::string bytes;
+        if (!nvtest::ReadFileBytes(out, bytes)) {
+            ADD_FAILURE() << "probe wrote no result";
+            return results;
+        }
+        std::wstring all(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+        size_t start = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == kSeparator) {
+                results.push_back(all.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        return results;
+    }
+
+private:
+    nvtest::TempDir m_dir;
+    std::wstring m_exe;
+    bool m_copied = false;
+};
+
+std::wstring Hex(WORD id)
+{
+    wchar_t buf[8];
+    swprintf(buf, 8, L"%04X", id);
+    return buf;
+}
+
+} // namespace
+
+NV_CHILD_CASE(translate_script)
+{
+    if (argc < 3)
+        return 2;
+    std::wstring out;
+    for (int i = 3; i < argc; ++i) {
+        const std::wstring op = argv[i];
+        if (op.compare(0, 4, L"set:") == 0)
+            SetLanguage(static_cast<WORD>(wcstoul(op.c_str() + 4, nullptr, 16)));
+        else if (op.compare(0, 4, L"get:") == 0)
+            out += Translate(op.c_str() + 4) + kSeparator;
+        else if (op == L"null")
+            out += Translate(nullptr) + kSeparator;
+        else if (op == L"id")
+            out += Hex(lm::NvMultiLang::Instance()->GetLanguageId()) + kSeparator;
+        else if (op == L"name")
+            out += nvtest::Widen(lm::NvMultiLang::Instance()->GetLanguageName()) + kSeparator;
+        else if (op == L"path")
+            out += lm::NvMultiLang::Instance()->GetLanguageFilePathW() + kSeparator;
+        else
+            return 3;
+    }
+    std::string bytes(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(wchar_t));
+    return nvtest::WriteFileBytes(argv[2], bytes) ? 0 : 4;
+}
+
+TEST(NvMultiLang, LookupAndFallbacks)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini",
+                  "[Languages]\r\n0409=English\r\n09=English\r\n040C=Testish\r\n07=Germanic\r\n"
+                  "0411=NoSection\r\n0412=Absent\r\n");
+    box.WriteUnicode(L"English\\English.ini",
+                     L"[Translations]\r\nHello=Hello EN\r\nOnlyEnglish=English only\r\n"
+                     L"Trap=English trap\r\nTrapEverywhere=Error 737\r\n");
+    box.WriteUnicode(L"Testish\\Testish.ini",
+                     L"[Translations]\r\nHello=Bonjour \u00E9t\u00E9\r\nTrap=Error 737\r\n"
+                     L"TrapEverywhere=Error 737\r\n");
+    box.WriteUnicode(L"Germanic\\Germanic.ini", L"[Translations]\r\nHello=Hallo \u00DF\r\n");
+    box.WriteUnicode(L"NoSection\\NoSection.ini", L"[Other]\r\nHello=Wrong section\r\n");
+
+    struct {
+        WORD id;
+        const wchar_t* key;
+        const wchar_t* expected;
+        const char* what;
+    } cases[] = {
+        {0x0409, L"Hello", L"Hello EN", "four-digit key"},
+        {0x0C09, L"Hello", L"Hello EN", "two-digit key when the four-digit one is missing"},
+        {0x040C, L"Hello", L"Bonjour \u00E9t\u00E9", "the language's own text, UTF-16"},
+        {0x0807, L"Hello", L"Hallo \u00DF", "two-digit key of another language"},
+        {0x0804, L"Hello", L"Hello EN", "id in neither form: English"},
+        {0x040C, L"OnlyEnglish", L"English only", "English fallback"},
+        {0x040C, L"Nowhere", L"Nowhere", "key fallback"},
+        {0x040C, L"Trap", L"English trap", "\"Error 737\" counts as missing"},
+        {0x040C, L"TrapEverywhere", L"TrapEverywhere", "\"Error 737\" in English too"},
+        {0x0411, L"Hello", L"Hello EN", "file without Translations"},
+        {0x0412, L"Hello", L"Hello EN", "language file missing"},
+        {0x0409, L"", L"", "empty key"},
+    };
+    // One process for all cases: each SetLanguage must take effect on the
+    // very next lookup, with no text kept from the language before.
+    std::vector<std::wstring> ops;
+    for (const auto& c : cases) {
+        ops.push_back(L"set:" + Hex(c.id));
+        ops.push_back(std::wstring(L"get:") + c.key);
+    }
+    ops.push_back(L"null");
+    std::vector<std::wstring> got = box.Run(ops);
+    ASSERT_EQ(std::size(cases) + 1, got.size());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].expected, got[i]) << cases[i].what << " (id " << std::hex
+                                             << cases[i].id << ")";
+    EXPECT_EQ(L"", got.back()) << "null key";
+}
+
+TEST(NvMultiLang, DefaultLanguageNameAndFilePath)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
+    std::vector<std::wstring> got =
+        box.Run({L"id", L"set:040C", L"name", L"path", L"set:0409", L"name", L"path"});
+    ASSERT_EQ(5u, got.size());
+    EXPECT_EQ(Hex(GetSystemDefaultLangID()), got[0]);
+    EXPECT_EQ(L"Testish", got[1]);
+    EXPECT_EQ(box.Dir() + L"LangFiles\\Testish\\Testish.ini", got[2]);
+    EXPECT_EQ(L"English", got[3]);
+    EXPECT_EQ(box.Dir() + L"LangFiles\\English\\English.ini", got[4]);
+}
+
+TEST(NvMultiLang, MissingTableMeansEnglish)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteUnicode(L"English\\English.ini", L"[Translations]\r\nHello=Hello EN\r\n");
+    std::vector<std::wstring> got = box.Run({L"set:040C", L"name", L"get:Hello"});
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(L"English", got[0]);
+    EXPECT_EQ(L"Hello EN", got[1]);
+}
+
+// --- the distribution's language files -----------------------------------------
+
+namespace {
+
+// Every key the program asks for.
+const wchar_t* const kKeys[] = {
+    L"Application", L"State", L"Size", L"Package Version", L"Installed Version",
+    L"Clear All", L"Select All", L"Install", L"Uninstall", L"Leave",
+    L"Close", L"Minimize", L"DestFolder",
+    L"Select the application:", L"InstallDescription", L"UninstallDescription",
+    L"Destination folder:", L"Requirement space:", L"Available space:",
+    L"Installed", L"none",
+    L"Installing", L"Installing...", L"Uninstalling...", L"Uninstalling", L"Uninstalled",
+    L"Preparing...", L"Complete",
+    L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle", L"RebootTips1",
+    L"RebootTips2", L"Error", L"TryAgainMessage",
+    L"RebootingRequestMessage", L"Warning",
+    L"OK", L"Cancel", L"YES", L"NO",
+};
+
+// Keys that are identifiers rather than the English text: they must never be
+// shown as they are.
+const std::set<std::wstring> kIdentifierKeys = {
+    L"DestFolder", L"InstallDescription", L"UninstallDescription", L"none",
+    L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle",
+    L"RebootTips1", L"RebootTips2", L"TryAgainMessage", L"RebootingRequestMessage",
+    L"YES", L"NO",
+};
+
+std::wstring ShippedLangFiles()
+{
+    // The source tree, seen through the prefix's drive of the host's root.
+    std::wstring p = L"Z:" + nvtest::Widen(NV_SHIPPED_LANGFILES) + L"\\";
+    std::replace(p.begin(), p.end(), L'/', L'\\');
+    return p;
+}
+
+std::wstring ReadValue(const std::wstring& file, const wchar_t* section, const wchar_t* key)
+{
+    wchar_t buf[4096] = {};
+    GetPrivateProfileStringW(section, key, L"Error 737", buf, 4096, file.c_str());
+    return buf;
+}
+
+} // namespace
+
+TEST(ShippedLangFiles, EveryLanguageHoldsEveryKey)
+{
+    const std::wstring src = ShippedLangFiles();
+    const std::wstring table = src + L"NvMultiLang.ini";
+    ASSERT_TRUE(nvtest::FileExists(table)) << nvtest::Narrow(table);
+
+    // Every language named in the table, with one four-digit id that maps to it.
+    wchar_t section[8192] = {};
+    GetPrivateProfileSectionW(L"Languages", section, 8192, table.c_str());
+    std::vector<std::pair<std::wstring, std::wstring>> languages;  // name, id
+    for (const wchar_t* p = section; *p; p += wcslen(p) + 1) {
+        std::wstring line = p;
+        size_t eq = line.find(L'=');
+        ASSERT_NE(std::wstring::npos, eq) << nvtest::Narrow(line);
+        std::wstring id = line.substr(0, eq), name = line.substr(eq + 1);
+        if (id.size() != 4)
+            continue;
+        if (std::none_of(languages.begin(), languages.end(),
+                         [&](const auto& l) { return l.first == name; }))
+            languages.emplace_back(name, id);
+    }
+    std::set<std::wstring> names;
+    for (const auto& l : languages)
+        names.insert(l.first);
+    for (const wchar_t* required : {L"English", L"German", L"French"})
+        EXPECT_EQ(1u, names.count(required)) << nvtest::Narrow(required);
+
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    ASSERT_TRUE(nvtest::MakeDirs(box.LangDir()));
+    ASSERT_TRUE(CopyFileW(table.c_str(), (box.LangDir() + L"NvMultiLang.ini").c_str(), FALSE));
+    for (const auto& l : languages) {
+        const std::wstring rel = l.first + L"\\" + l.first + L".ini";
+        nvtest::MakeDirs(box.LangDir() + l.first);
+        ASSERT_TRUE(CopyFileW((src + rel).c_str(), (box.LangDir() + rel).c_str(), FALSE))
+            << nvtest::Narrow(rel);
+    }
+
+    for (const auto& l : languages) {
+        const std::string lang = nvtest::Narrow(l.first);
+        const std::wstring own = box.LangDir() + l.first + L"\\" + l.first + L".ini";
+        std::vector<std::wstring> ops = {L"set:" + l.second, L"name"};
+        for (const wchar_t* key : kKeys)
+            ops.push_back(std::wstring(L"get:") + key);
+        std::vector<std::wstring> got = box.Run(ops);
+        ASSERT_EQ(std::size(kKeys) + 1, got.size()) << lang;
+        EXPECT_EQ(l.first, got[0]);
+        for (size_t i = 0; i < std::size(kKeys); ++i) {
+            const std::wstring key = kKeys[i];
+            const std::wstring text = got[i + 1];
+            // The text must come from the language's own file, not from a
+            // fallback to English or to the key.
+            const std::wstring direct = ReadValue(own, L"Translations", kKeys[i]);
+            EXPECT_NE(L"Error 737", direct) << lang << ": key missing: " << nvtest::Narrow(key);
+            EXPECT_FALSE(direct.empty()) << lang << ": empty text for " << nvtest::Narrow(key);
+            EXPECT_EQ(direct, text) << lang << ": " << nvtest::Narrow(key);
+            if (kIdentifierKeys.count(key)) {
+                EXPECT_NE(key, text) << lang << ": identifier shown as is: " << nvtest::Narrow(key);
+            }
+        }
+    }
+}
