@@ -651,6 +651,23 @@ TEST_F(CatalogueTest, IndexOutsideTheListIsAnAssertion)
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Assertion failed: index >= 0"));
 }
 
+// Built the way the program builds it: its own folder, its own command line.
+NV_CHILD_CASE(catalogue_of_own_folder)
+{
+    CSetupManager mgr;
+    return static_cast<int>(mgr.GetAppCount()) * 10 + (mgr.GetMainAppInfo().szName[0] ? 1 : 0);
+}
+
+TEST_F(CatalogueTest, ProgramBuildsTheCatalogueFromItsOwnFolder)
+{
+    WriteApp(L"Lumen", "[Setup]\r\nName=Lumen\r\n");
+    WriteApp(L"Tempo", "[Setup]\r\nName=Tempo\r\n");
+    WriteApp(L"AtlasPkg", "[Setup]\r\nName=Atlas\r\nVersion=1\r\n");
+    RegisterInstalled("Vault", "1.0");
+    EXPECT_EQ(21u, enginetest::RunCopyAsChild(Dist(), "catalogue_of_own_folder"));
+    EXPECT_EQ(10u, enginetest::RunCopyAsChild(Dist(), "catalogue_of_own_folder", L"-U"));
+}
+
 // The sample distribution that the build assembles beside bin/.
 TEST_F(CatalogueTest, SampleDistributionIsListed)
 {
