@@ -14,6 +14,7 @@ set(_nv_dist_places
   SetupHelper  SetupHelper.exe
   InstDrv      DrvResource/NVIO2/InstDrv.exe
   qrIns        DrvResource/QRTP/qrIns.exe
+  QrtpServer   DrvResource/QRTP/QrtpServer.exe
   BoardWmi     DrvResource/BoardWmi.dll)
 
 set(_nv_dist_entries)
