@@ -1,0 +1,44 @@
+#include "ProgramFolder.h"
+
+namespace uitest {
+
+ProgramFolder::ProgramFolder() : m_bReady(false)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    m_exe = m_dir.Path() + L"probe.exe";
+    m_bReady = CopyFileW(self, m_exe.c_str(), FALSE) != FALSE;
+}
+
+bool ProgramFolder::CopyFromBin(const std::wstring& binRelative, const std::wstring& asName) const
+{
+    std::wstring target = Path() + asName;
+    size_t cut = target.find_last_of(L'\\');
+    nvtest::MakeDirs(target.substr(0, cut));
+    return CopyFileW((nvtest::ExeDir() + binRelative).c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+DWORD ProgramFolder::RunChild(const std::string& caseName, const std::wstring& args, DWORD ms) const
+{
+    std::wstring cmd = L"\"" + m_exe + L"\" --nv-child=" + nvtest::Widen(caseName);
+    if (!args.empty())
+        cmd += L" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, Path().c_str(), &si,
+                        &pi))
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+} // namespace uitest
