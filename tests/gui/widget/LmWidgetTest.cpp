@@ -358,6 +358,47 @@ TEST(LmWidgetDispatch, ListenerHearsOfPresses)
     EXPECT_EQ((std::vector<LmWidget*>{t.a, nullptr}), listener.pressed);
 }
 
+TEST(LmWidgetDispatch, SharedInputAndClickOnReleaseOptions)
+{
+    struct Case {
+        uint8_t options;
+        std::vector<std::string> log;  // after a move, press and release on the child
+        int moveEvents;
+        int rootClicks;
+    } cases[] = {
+        {0x11, {"root:enter", "c:enter", "c:move(5,5)", "c:down(5,5)", "c:click", "c:up(5,5)"}, 0, 0},
+        {0x11 | 1u << lm::woShareInput,
+         {"root:enter", "c:enter", "c:move(5,5)", "c:down(5,5)", "root:down(15,15)", "c:click",
+          "c:up(5,5)"},
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.options));
+        std::vector<std::string> log;
+        LogWidget root("root", &log, c.options);
+        root.SetBounds(0, 0, 50, 50);
+        AddChildAt(&root, new LogWidget("c", &log), 10, 10, 20, 20);
+        int moveEvents = 0, rootClicks = 0;
+        root.OnMouseMove = [&](LmWidget*, TShiftState, int, int) { ++moveEvents; };
+        root.OnClick = [&](LmWidget*) { ++rootClicks; };
+        root.DoMouseMove({}, 15, 15);
+        root.DoMouseDown(mbLeft, TShiftState{ssLeft}, 15, 15);
+        root.DoMouseUp(mbLeft, {}, 15, 15);
+        EXPECT_EQ(c.log, log);
+        EXPECT_EQ(c.moveEvents, moveEvents);
+        EXPECT_EQ(c.rootClicks, rootClicks);
+    }
+
+    // Without click-on-release a release only ends the capture.
+    std::vector<std::string> log;
+    LogWidget plain("p", &log, 0x01);
+    plain.SetBounds(0, 0, 10, 10);
+    plain.DoMouseDown(mbLeft, {}, 1, 1);
+    plain.DoMouseUp(mbLeft, {}, 1, 1);
+    EXPECT_EQ((std::vector<std::string>{"p:down(1,1)", "p:up(1,1)"}), log);
+    EXPECT_EQ(nullptr, plain.Capture());
+}
+
 // ---- drawing ------------------------------------------------------------------
 
 namespace {
