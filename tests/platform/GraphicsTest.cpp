@@ -298,3 +298,11 @@ TEST(TCanvas, AttachedContextIsGivenBackUnchanged)
     EXPECT_EQ(font, GetCurrentObject(dc, OBJ_FONT));
     DeleteDC(dc);
 }
+
+TEST(TColor, ColorToRgbResolvesSystemColours)
+{
+    EXPECT_EQ(RGB(255, 0, 0), ColorToRGB(clRed));
+    EXPECT_EQ(RGB(0xBF, 0xFF, 0xFF), ColorToRGB(0xFFFFBF));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), ColorToRGB(clBtnFace));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), ColorToRGB(clWindowText));
+}
