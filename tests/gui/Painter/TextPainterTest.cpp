@@ -127,7 +127,7 @@ TEST(TTextPainter, BlendedModeKeepsBackgroundBetweenGlyphs)
             TTextPainter::GetInstance()->DrawText(b->GetCanvas(), L"Wag", &rect, kTopLeft, 0, true);
         else
             TTextPainter::GetInstance()->DrawText(b.get(), L"Wag", &rect, kTopLeft, 0, true);
-        int white = 0, red = 0;
+        int white = 0, red = 0, mixed = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 120; ++x) {
                 const Px4 p = At(*b, x, y);
@@ -136,8 +136,10 @@ TEST(TTextPainter, BlendedModeKeepsBackgroundBetweenGlyphs)
                 ASSERT_EQ(p.g, p.b);
                 white += p.g == 255;
                 red += p.g == 0;
+                mixed += p.g > 0 && p.g < 255;
             }
         EXPECT_GT(white, 30);
+        EXPECT_GT(mixed, 10) << "anti-aliased edges mix by coverage";
         EXPECT_GT(red, 3000);
         EXPECT_EQ(0u, At(*b, 119, 39).g);
     }
