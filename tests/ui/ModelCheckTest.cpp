@@ -243,17 +243,45 @@ TEST_F(ModelCheckTest, MissingSuiteKeyIsCreated)
 {
     ASSERT_TRUE(m_folder.Ready());
     SetOverride(nullptr);
+    // Whatever the suite key holds now is set aside and put back afterwards.
+    const char kBackup[] = "SOFTWARE\\NvTest\\SuiteKeyBackup";
+    bool backedUp = false;
     HKEY existing = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath, 0, KEY_READ, &existing) ==
         ERROR_SUCCESS) {
-        DWORD subKeys = 0, values = 0;
-        RegQueryInfoKeyA(existing, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                         nullptr, nullptr, nullptr, nullptr);
+        HKEY backup = nullptr;
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBackup);
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBackup, 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &backup, nullptr));
+        LONG copied = RegCopyTreeA(existing, nullptr, backup);
+        RegCloseKey(backup);
         RegCloseKey(existing);
-        if (subKeys != 0 || values != 0)
-            GTEST_SKIP() << "the suite key holds other state";
+        ASSERT_EQ(ERROR_SUCCESS, copied);
+        backedUp = true;
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath));
         ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath));
     }
+    struct Restore {
+        const char* backup;
+        bool active;
+        ~Restore()
+        {
+            if (!active)
+                return;
+            HKEY from = nullptr, to = nullptr;
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath);
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, backup, 0, KEY_READ, &from) == ERROR_SUCCESS &&
+                RegCreateKeyExA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath, 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &to, nullptr) == ERROR_SUCCESS)
+                RegCopyTreeA(from, nullptr, to);
+            if (from)
+                RegCloseKey(from);
+            if (to)
+                RegCloseKey(to);
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, backup);
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, backup);
+        }
+    } restore{kBackup, backedUp};
     PlaceLibrary(nullptr, "");
     EXPECT_EQ(0u, m_folder.RunChild("model_check"));
     HKEY key = nullptr;
