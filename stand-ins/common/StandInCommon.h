@@ -85,3 +85,30 @@ inline void MakeFolders(const std::wstring& folder)
 }
 
 } // namespace standin
+
+namespace standin {
+
+// The configuration of the small recording stand-ins: "<name>.ini" beside
+// the program (name without ".exe"), section [StandIn]:
+//   Record=<file>   append this start's command line and working folder
+//   RunMs=<ms>      keep running this long before exiting
+//   ExitCode=<n>    exit code
+inline std::wstring OwnConfigFile()
+{
+    std::wstring path = OwnPath();
+    size_t dot = path.find_last_of(L'.');
+    return path.substr(0, dot) + L".ini";
+}
+
+// Records the start, runs on as configured and gives the exit code.
+inline int RecordAndRunOn()
+{
+    std::wstring config = OwnConfigFile();
+    AppendStartRecord(ReadIni(config, L"StandIn", L"Record"));
+    DWORD runMs = ReadIniInt(config, L"StandIn", L"RunMs");
+    if (runMs > 0)
+        Sleep(runMs);
+    return static_cast<int>(ReadIniInt(config, L"StandIn", L"ExitCode"));
+}
+
+} // namespace standin

@@ -77,4 +77,33 @@ inline bool SetHklmString(const std::wstring& key, const std::wstring& name,
     return rc == ERROR_SUCCESS;
 }
 
+// Starts a service of the prefix and waits until it runs. Right after the
+// prefix boots, Wine's service manager stays locked for a while by its own
+// device services, so the start is retried.
+inline bool StartServiceAndWait(const wchar_t* name, DWORD ms)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS);
+    bool running = false;
+    const DWORD start = GetTickCount();
+    while (service && GetTickCount() - start < ms) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status))
+            break;
+        if (status.dwCurrentState == SERVICE_RUNNING) {
+            running = true;
+            break;
+        }
+        if (status.dwCurrentState == SERVICE_STOPPED)
+            StartServiceW(service, 0, nullptr);
+        Sleep(250);
+    }
+    if (service)
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return running;
+}
+
 } // namespace enginetest

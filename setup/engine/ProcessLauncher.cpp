@@ -1,0 +1,144 @@
+#include "ProcessLauncher.h"
+
+#include "Registry.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kCreateFailedFormat[] = "CreateProcess failed (%d).\n";
+const char kErrorCaption[] = "Error";
+const wchar_t kSetupHelperName[] = L"SetupHelper.exe";
+const wchar_t kNvio2InstallerPath[] = L"DrvResource\\NVIO2\\InstDrv.exe";
+const wchar_t kNvio2InstallerArgs[] = L" -i";
+const wchar_t kQrtpInstallerPath[] = L"DrvResource\\QRTP\\qrIns.exe";
+const wchar_t kQrtpKey[] = L"\\SOFTWARE\\NORVIK\\QRTP";
+const wchar_t kQrtpExePathValue[] = L"EXEPATH";
+const wchar_t kQrtpServerClassId[] = L"{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
+
+const int kAnsiBufferBytes = 260;
+const DWORD kStartPauseMs = 200;
+
+// Converts to the ANSI code page into a buffer of 260 bytes. False when the
+// text does not fit or holds characters the code page cannot represent: a
+// cut or best-fit path could name another program or folder.
+bool ToAnsiBuffer(const UnicodeString& text, char (&buf)[kAnsiBufferBytes])
+{
+    buf[0] = '\0';
+    if (text.empty())
+        return true;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
+                                static_cast<int>(text.size()), buf, kAnsiBufferBytes - 1, nullptr,
+                                &lossy);
+    if (n <= 0 || lossy) {
+        buf[0] = '\0';
+        return false;
+    }
+    buf[n] = '\0';
+    return true;
+}
+
+void ShowCreateFailed(DWORD error)
+{
+    char text[64] = {};
+    std::snprintf(text, sizeof(text), kCreateFailedFormat, static_cast<int>(error));
+    MessageBoxA(nullptr, text, kErrorCaption, MB_OK);
+}
+
+// Folder of the running program, ending with a backslash.
+UnicodeString ProgramFolder()
+{
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return UnicodeString();
+        if (n < buf.size())
+            break;
+        buf.resize(buf.size() * 2);
+    }
+    UnicodeString path = buf.data();
+    return path.substr(0, path.find_last_of(L"\\:") + 1);
+}
+
+} // namespace
+
+int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, bool show)
+{
+    UnicodeString commandLine = L"\"" + path + L"\" " + args;
+    UnicodeString folder = path.substr(0, path.find_last_of(L"\\:") + 1);
+
+    char command[kAnsiBufferBytes];
+    char directory[kAnsiBufferBytes];
+    bool commandFits = ToAnsiBuffer(commandLine, command);
+    if (ToAnsiBuffer(folder, directory))
+        SetCurrentDirectoryA(directory);
+    if (!commandFits) {
+        ShowCreateFailed(ERROR_FILENAME_EXCED_RANGE);
+        return 1;
+    }
+
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = show ? SW_SHOWNORMAL : SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        ShowCreateFailed(GetLastError());
+        return 1;
+    }
+    Sleep(kStartPauseMs);
+    if (wait) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(pi.hProcess, &exitCode);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
+}
+
+void RunSetupHelper()
+{
+    UnicodeString folder = ProgramFolder();
+    RunProgram(folder + kSetupHelperName, folder, true, false);
+}
+
+void InstallNVIO2Driver()
+{
+    RunProgram(ProgramFolder() + kNvio2InstallerPath, kNvio2InstallerArgs, true, false);
+}
+
+void InstallQRTP()
+{
+    RunProgram(ProgramFolder() + kQrtpInstallerPath, UnicodeString(), true, false);
+}
+
+bool IsQRTPServerAvailable()
+{
+    CLSID clsid;
+    if (FAILED(CLSIDFromString(kQrtpServerClassId, &clsid)))
+        return false;
+    IUnknown* object = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&object))) ||
+        !object)
+        return false;
+    object->Release();
+    return true;
+}
+
+UnicodeString GetQRTPExePath()
+{
+    std::unique_ptr<TRegistry> reg(new TRegistry());
+    reg->SetRootKey(HKEY_LOCAL_MACHINE);
+    reg->OpenKey(kQrtpKey, false);
+    return reg->ReadString(kQrtpExePathValue);
+}
