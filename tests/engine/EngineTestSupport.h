@@ -77,9 +77,8 @@ inline bool SetHklmString(const std::wstring& key, const std::wstring& name,
     return rc == ERROR_SUCCESS;
 }
 
-// Starts a service of the prefix and waits until it runs. Right after the
-// prefix boots, Wine's service manager stays locked for a while by its own
-// device services, so the start is retried.
+// Starts a service of the prefix and waits until it runs; a start that the
+// service manager turns down while it is busy is tried again.
 inline bool StartServiceAndWait(const wchar_t* name, DWORD ms)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -98,7 +97,7 @@ inline bool StartServiceAndWait(const wchar_t* name, DWORD ms)
         }
         if (status.dwCurrentState == SERVICE_STOPPED)
             StartServiceW(service, 0, nullptr);
-        Sleep(250);
+        Sleep(100);
     }
     if (service)
         CloseServiceHandle(service);

@@ -177,11 +177,10 @@ protected:
         return enginetest::RunCopyAsChild(m_dist, "startup_programs",
                                           L"\"" + m_dir.Path() + L"cwd.txt\"");
     }
-    // COM reaches a local server through Wine's RPC service, which may take
-    // long to come up in a fresh prefix.
+    // COM reaches a local server through Wine's RPC service.
     static void StartCom()
     {
-        ASSERT_TRUE(enginetest::StartServiceAndWait(L"RpcSs", 90000));
+        ASSERT_TRUE(enginetest::StartServiceAndWait(L"RpcSs", 30000));
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
     std::wstring m_dist, m_record;
