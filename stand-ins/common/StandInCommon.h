@@ -48,14 +48,20 @@ inline std::wstring CurrentFolder()
     return buf;
 }
 
-// Appends "cmd: <command line>" and "cwd: <working folder>" lines (ANSI code
-// page) to the record file.
+// Appends "cmd: <command line>", "cwd: <working folder>" and "show: <show
+// command the starter asked for, or 'default'>" lines (ANSI code page) to the
+// record file.
 inline void AppendStartRecord(const std::wstring& recordFile)
 {
     if (recordFile.empty())
         return;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    GetStartupInfoW(&si);
+    std::wstring show = (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_wstring(si.wShowWindow)
+                                                            : L"default";
     std::wstring text = L"cmd: " + std::wstring(GetCommandLineW()) + L"\r\ncwd: " +
-                        CurrentFolder() + L"\r\n";
+                        CurrentFolder() + L"\r\nshow: " + show + L"\r\n";
     int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
                                 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');

@@ -100,7 +100,11 @@ TEST_F(LauncherTest, CommandLineIsQuotedPathSpaceAndArgumentsUnchanged)
         EXPECT_EQ(NoBackslash(folder), cwds[0]);
         // The process's own current directory stays at the program's folder.
         EXPECT_EQ(NoBackslash(folder), CurrentFolder());
+        EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(record, L"show: "));
     }
+    DeleteFileW(record.c_str());
+    EXPECT_EQ(0, RunProgram(program, L"", true, true));
+    EXPECT_EQ(std::vector<std::wstring>{L"1"}, RecordedLines(record, L"show: "));
     EXPECT_FALSE(nvtest::FileExists(decoyRecord));
 }
 
@@ -199,6 +203,7 @@ TEST_F(StartupProgramsTest, RunsHelperDriverAndPlatformInstallersInOrder)
     EXPECT_EQ(NoBackslash(m_dist), cwds[0]);
     EXPECT_EQ(m_dist + L"DrvResource\\NVIO2", cwds[1]);
     EXPECT_EQ(m_dist + L"DrvResource\\QRTP", cwds[2]);
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"0", L"0"}), RecordedLines(m_record, L"show: "));
     EXPECT_EQ(m_dist + L"DrvResource\\QRTP", enginetest::ReadTextFile(m_dir.Path() + L"cwd.txt"));
 }
 

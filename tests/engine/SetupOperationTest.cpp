@@ -112,6 +112,7 @@ TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
     auto cwds = RecordedLines(m_record, L"cwd: ");
     ASSERT_EQ(1u, cwds.size());
     EXPECT_EQ(m_dir.Path().substr(0, m_dir.Path().size() - 1), cwds[0]);
+    EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(m_record, L"show: "));
 
     // The log lies in the suite data folder and the setup wrote it there.
     std::wstring log = InstallLogPath();
@@ -163,6 +164,7 @@ TEST_F(SetupOperationTest, UninstallPassesSwitchesAndResponseFile)
         auto cmds = RecordedLines(m_record, L"cmd: ");
         ASSERT_EQ(1u, cmds.size());
         EXPECT_EQ(L"\"" + Uninstaller() + L"\"" + c.switches + ResponseFile() + L"\"", cmds[0]);
+        EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(m_record, L"show: "));
         EXPECT_FALSE(nvtest::FileExists(ResponseFile()));
     }
 }
