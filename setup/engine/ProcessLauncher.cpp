@@ -24,24 +24,24 @@ const wchar_t kQrtpServerClassId[] = L"{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
 const int kAnsiBufferBytes = 260;
 const DWORD kStartPauseMs = 200;
 
-// Converts to the ANSI code page into a buffer of 260 bytes. False when the
-// text does not fit or holds characters the code page cannot represent: a
-// cut or best-fit path could name another program or folder.
-bool ToAnsiBuffer(const UnicodeString& text, char (&buf)[kAnsiBufferBytes])
+// Converts to the ANSI code page into a buffer of 260 bytes; 0, or the error
+// when the text does not fit or holds characters the code page cannot
+// represent: a cut or best-fit path could name another program or folder.
+DWORD ToAnsiBuffer(const UnicodeString& text, char (&buf)[kAnsiBufferBytes])
 {
     buf[0] = '\0';
     if (text.empty())
-        return true;
+        return 0;
     BOOL lossy = FALSE;
     int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
                                 static_cast<int>(text.size()), buf, kAnsiBufferBytes - 1, nullptr,
                                 &lossy);
     if (n <= 0 || lossy) {
         buf[0] = '\0';
-        return false;
+        return n <= 0 ? ERROR_FILENAME_EXCED_RANGE : ERROR_NO_UNICODE_TRANSLATION;
     }
     buf[n] = '\0';
-    return true;
+    return 0;
 }
 
 void ShowCreateFailed(DWORD error)
@@ -76,11 +76,11 @@ int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, 
 
     char command[kAnsiBufferBytes];
     char directory[kAnsiBufferBytes];
-    bool commandFits = ToAnsiBuffer(commandLine, command);
-    if (ToAnsiBuffer(folder, directory))
+    DWORD commandError = ToAnsiBuffer(commandLine, command);
+    if (ToAnsiBuffer(folder, directory) == 0)
         SetCurrentDirectoryA(directory);
-    if (!commandFits) {
-        ShowCreateFailed(ERROR_FILENAME_EXCED_RANGE);
+    if (commandError != 0) {
+        ShowCreateFailed(commandError);
         return 1;
     }
 

@@ -140,6 +140,30 @@ TEST_F(LauncherTest, ProgramThatCannotStartShowsTheErrorBox)
     EXPECT_EQ(NoBackslash(folder), CurrentFolder());
 }
 
+TEST_F(LauncherTest, CommandLineThatTheAnsiBufferCannotHoldIsRefused)
+{
+    // Cut or best-fit converted, the command line would name another
+    // program; it is refused with the failure box instead.
+    std::wstring record = m_dir.Path() + L"record.log";
+    std::wstring program = m_dir.Path() + L"Prog.exe";
+    PlaceRecorder(L"SetupHelper.exe", program, record);
+    struct Case {
+        std::wstring path;
+        std::wstring args;
+        const wchar_t* text;
+    } cases[] = {
+        {program, std::wstring(300 - program.size(), L'x'), L"CreateProcess failed (206).\n"},
+        {program, L"\x4E2D", L"CreateProcess failed (1113).\n"},
+    };
+    for (const Case& c : cases) {
+        nvtest::MessageBoxWatcher watcher;
+        EXPECT_EQ(1, RunProgram(c.path, c.args, true, false));
+        ASSERT_TRUE(watcher.WaitFor(1));
+        EXPECT_EQ(c.text, watcher.Boxes()[0].text);
+    }
+    EXPECT_FALSE(nvtest::FileExists(record));
+}
+
 // Runs the three start-up programs beside this (copied) executable and writes
 // the current directory that they leave to the file named by argv[2].
 NV_CHILD_CASE(startup_programs)

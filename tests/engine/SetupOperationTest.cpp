@@ -238,12 +238,15 @@ TEST_F(SetupOperationTest, NothingIsRunWhenTheTargetCannotBeResolved)
         const wchar_t* target;
         bool hasUninstallValue;
         std::wstring value;
+        bool withoutNul;
     } cases[] = {
-        {"empty name", L"", true, Uninstaller()},
-        {"missing sub-key", L"NvTestNoSuchApp", true, Uninstaller()},
-        {"missing value", kApp, false, L""},
-        {"value of 260 characters", kApp, true, L"C:\\" + tooLong.substr(3)},
-        {"program not startable", kApp, true, m_installDir + L"Uninstall\\Missing.exe"},
+        {"empty name", L"", true, Uninstaller(), false},
+        {"missing sub-key", L"NvTestNoSuchApp", true, Uninstaller(), false},
+        {"missing value", kApp, false, L"", false},
+        {"value of 260 characters", kApp, true, L"C:\\" + tooLong.substr(3), false},
+        // Exactly fills the buffer, with no terminator to end the text.
+        {"260 characters without NUL", kApp, true, L"C:\\" + tooLong.substr(3), true},
+        {"program not startable", kApp, true, m_installDir + L"Uninstall\\Missing.exe", false},
     };
     for (const Case& c : cases) {
         enginetest::DeleteSuiteSubKey(kApp);
@@ -251,7 +254,12 @@ TEST_F(SetupOperationTest, NothingIsRunWhenTheTargetCannotBeResolved)
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
                                                  KEY_ALL_ACCESS, nullptr, &k, nullptr));
         RegCloseKey(k);
-        if (c.hasUninstallValue) {
+        if (c.withoutNul) {
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Uninstall", REG_SZ,
+                                      c.value.c_str(),
+                                      static_cast<DWORD>(c.value.size() * sizeof(wchar_t))));
+        } else if (c.hasUninstallValue) {
             ASSERT_TRUE(enginetest::SetHklmString(key, L"Uninstall", c.value));
         }
         UnInstallOperation op;
