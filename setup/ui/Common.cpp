@@ -1,0 +1,155 @@
+#include "Common.h"
+
+#include "LmAssert.h"
+#include "LmTextEffect.h"
+#include "ProgressBar.h"
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <vector>
+
+namespace {
+
+const wchar_t kImageResourceFolder[] = L"ImageResource\\";
+const wchar_t kProgressBarFolder[] = L"progress_bar\\";
+const wchar_t kLoadPngCaption[] = L"LoadPng";
+const wchar_t kLoadPngFailedBefore[] = L"Can not load ";  // "Can not load %s"
+const Gdiplus::ARGB kOpaqueBlack = 0xFF000000;
+
+const wchar_t kSkinFontName[] = L"Arial";
+const int kSkinFontHeight = 15;
+const TColor kSkinTextColor = 0xDEDEDE;
+const TColor kHoveredTextColor = 0xFFFFFF;
+const TColor kDisabledTextColor = 0x303030;
+const TColor kSunkenTextColor = 0x8F8F90;
+const int kSunkenTextOffset = 1;
+
+// The full path of the running program, however long it is.
+std::wstring ProgramPath()
+{
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < buf.size())
+            return std::wstring(buf.data(), n);
+        if (buf.size() >= 32768)
+            return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+} // namespace
+
+UnicodeString GetImageResourceFolder()
+{
+    const std::wstring program = ProgramPath();
+    const size_t slash = program.find_last_of(L"\\/:");
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
+    return folder + kImageResourceFolder;
+}
+
+std::wstring GetProgressBarImageFolder()
+{
+    return GetImageResourceFolder() + kProgressBarFolder;
+}
+
+void LoadPng(const wchar_t* path, TBitmap* bitmap)
+{
+    using namespace Gdiplus;
+    const std::wstring file = path ? path : L"";
+    HBITMAP handle = nullptr;
+    GpBitmap* image = nullptr;
+    if (!file.empty() && DllExports::GdipCreateBitmapFromFile(file.c_str(), &image) == Ok) {
+        if (DllExports::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) != Ok)
+            handle = nullptr;
+    }
+    if (image)
+        DllExports::GdipDisposeImage(image);
+    // A failed load hands over no image, which empties the bitmap.
+    bitmap->SetHandle(handle);
+    bitmap->SetPixelFormat(pf32bit);
+    if (bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) {
+        // The path goes in as text, never as a format.
+        const std::wstring text = kLoadPngFailedBefore + file;
+        MessageBoxW(nullptr, text.c_str(), kLoadPngCaption, MB_OK);
+    }
+}
+
+void CreateSkinButton(TWinControl* form, TBitmap* backdrop, LmButton*& button, int left, int top,
+                      TStringList* filenameVec, const wchar_t* caption, const wchar_t* hint)
+{
+    // Every caller hands the four state images; anything else is a bug.
+    LM_ASSERT(filenameVec->GetCount() == 4);
+
+    button = new LmButton(form);
+    button->SetParent(form);
+    button->SetLeft(left);
+    button->SetTop(top);
+
+    lm::LmButtonAppearance* appearance = button->GetAppearance();
+    TBitmap* const states[4] = {appearance->Raised(), appearance->Sunken(),
+                                appearance->Hovered(), appearance->Disabled()};
+    for (int i = 0; i < 4; ++i) {
+        const UnicodeString& file = filenameVec->GetString(i);
+        if (!file.empty())
+            LoadPng(file.c_str(), states[i]);
+    }
+    button->SetWidth(appearance->Raised()->GetWidth());
+    button->SetHeight(appearance->Raised()->GetHeight());
+
+    TFont* font = button->GetFont();
+    font->SetName(kSkinFontName);
+    font->SetHeight(kSkinFontHeight);
+    font->SetColor(kSkinTextColor);
+
+    button->SetInputBkgnd(backdrop);
+
+    // The first read of each state copies Raised as it stands now, Arial 15.
+    lm::LmButtonOuterGlowTextEffect* effect = button->GetTextEffect();
+    effect->Hovered()->Font()->SetColor(kHoveredTextColor);
+    effect->Disabled()->Font()->SetColor(kDisabledTextColor);
+    effect->Sunken()->Font()->SetColor(kSunkenTextColor);
+    effect->Sunken()->SetOffsetX(kSunkenTextOffset);
+    effect->Sunken()->SetOffsetY(kSunkenTextOffset);
+
+    if (caption)
+        button->SetCaption(caption);
+    if (hint) {
+        button->Hint = hint;
+        button->ShowHint = true;
+    }
+    button->SetVisible(true);
+}
+
+LmLabel* CreateSkinLabel(TWinControl* window, const UnicodeString& text)
+{
+    auto* label = new LmLabel(window);
+    label->SetCaption(text);
+    label->GetFont()->SetName(kSkinFontName);
+    label->SetTransparent(true);
+    label->SetWordWrap(false);
+    label->SetAutoSize(true);
+    label->SetVisible(true);
+    label->SetAlignment(taLeftJustify);
+    label->GetFont()->SetColor(kSkinTextColor);
+    label->GetFont()->SetHeight(kSkinFontHeight);
+    label->SetParent(window);
+    label->GetRadiation()->SetRadius(0);
+    label->GetRadiation()->SetSpread(0);
+    label->ShowHint = true;
+    return label;
+}
+
+MyProgressBar* CreateSkinProgressBar(TWinControl* window, int left, int top, int width)
+{
+    auto* bar = new MyProgressBar(window);
+    bar->SetParent(window);
+    bar->SetLeft(left);
+    bar->SetTop(top);
+    bar->SetWidth(width);
+    return bar;
+}
