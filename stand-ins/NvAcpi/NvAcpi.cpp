@@ -14,6 +14,8 @@
 // exists, every call is also appended to "NvAcpi.log" beside the DLL, with
 // the arguments that a caller could get wrong.
 
+#include "../common/StandInLibrary.h"
+
 #include <windows.h>
 
 #include <cstdarg>
@@ -24,7 +26,7 @@
 
 namespace {
 
-HMODULE g_self = nullptr;
+standin::LibraryConfig g_config(L"NvAcpi");
 
 // Item 0x60008 is the only firmware item this stand-in knows.
 const uint32_t kBoardFlagsItem = 0x60008;
@@ -42,43 +44,6 @@ struct BinfResult {
     BinfArg args[1];
 };
 
-std::wstring Beside(const wchar_t* name)
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(g_self, path, MAX_PATH);
-    std::wstring p = path;
-    return p.substr(0, p.find_last_of(L"\\/") + 1) + name;
-}
-
-bool Configured()
-{
-    return GetFileAttributesW(Beside(L"NvAcpi.ini").c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-uint32_t Answer(const wchar_t* key, uint32_t def)
-{
-    wchar_t buf[64] = {};
-    GetPrivateProfileStringW(L"NvAcpi", key, L"", buf, 64, Beside(L"NvAcpi.ini").c_str());
-    if (!buf[0])
-        return def;
-    return static_cast<uint32_t>(wcstoul(buf, nullptr, 0));
-}
-
-void Log(const char* format, ...)
-{
-    if (!Configured())
-        return;
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    FILE* f = _wfopen(Beside(L"NvAcpi.log").c_str(), L"ab");
-    if (f) {
-        fprintf(f, "%s\n", line);
-        fclose(f);
-    }
-}
 
 } // namespace
 
@@ -87,22 +52,22 @@ void Log(const char* format, ...)
 #ifndef NVACPI_WITHOUT_AcpiInit
 NVACPI_API int AcpiInit(void)
 {
-    Log("AcpiInit");
-    return static_cast<int>(Answer(L"InitResult", 1));
+    g_config.Log("AcpiInit");
+    return static_cast<int>(g_config.Answer(L"InitResult", 1));
 }
 #endif
 
 #ifndef NVACPI_WITHOUT_AcpiBinf
 NVACPI_API int AcpiBinf(void* buffer, uint32_t* size)
 {
-    Log("AcpiBinf size=%u", size ? *size : 0u);
-    int result = static_cast<int>(Answer(L"BinfResult", 1));
+    g_config.Log("AcpiBinf size=%u", size ? *size : 0u);
+    int result = static_cast<int>(g_config.Answer(L"BinfResult", 1));
     if (result && buffer && size && *size >= sizeof(BinfResult)) {
         BinfResult* binf = static_cast<BinfResult*>(buffer);
         binf->magic = kBinfMagic;
-        binf->count = Answer(L"ArgCount", 1);
+        binf->count = g_config.Answer(L"ArgCount", 1);
         binf->args[0].size = sizeof(uint32_t);
-        binf->args[0].data[0] = Answer(L"BinfVersion", 3);
+        binf->args[0].data[0] = g_config.Answer(L"BinfVersion", 3);
         *size = sizeof(BinfResult);
     }
     return result;
@@ -112,7 +77,7 @@ NVACPI_API int AcpiBinf(void* buffer, uint32_t* size)
 #ifndef NVACPI_WITHOUT_AcpiGetArgCount
 NVACPI_API uint32_t AcpiGetArgCount(void* buffer)
 {
-    Log("AcpiGetArgCount");
+    g_config.Log("AcpiGetArgCount");
     const BinfResult* binf = static_cast<const BinfResult*>(buffer);
     return binf && binf->magic == kBinfMagic ? binf->count : 0;
 }
@@ -121,9 +86,9 @@ NVACPI_API uint32_t AcpiGetArgCount(void* buffer)
 #ifndef NVACPI_WITHOUT_AcpiFirstArg
 NVACPI_API uint32_t AcpiFirstArg(void* buffer)
 {
-    Log("AcpiFirstArg");
+    g_config.Log("AcpiFirstArg");
     BinfResult* binf = static_cast<BinfResult*>(buffer);
-    if (!binf || binf->magic != kBinfMagic || binf->count == 0 || !Answer(L"FirstArg", 1))
+    if (!binf || binf->magic != kBinfMagic || binf->count == 0 || !g_config.Answer(L"FirstArg", 1))
         return 0;
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&binf->args[0]));
 }
@@ -132,9 +97,9 @@ NVACPI_API uint32_t AcpiFirstArg(void* buffer)
 #ifndef NVACPI_WITHOUT_AcpiGetArgData
 NVACPI_API void* AcpiGetArgData(uint32_t arg)
 {
-    Log("AcpiGetArgData");
+    g_config.Log("AcpiGetArgData");
     BinfArg* a = reinterpret_cast<BinfArg*>(static_cast<uintptr_t>(arg));
-    if (!a || a->size == 0 || !Answer(L"ArgData", 1))
+    if (!a || a->size == 0 || !g_config.Answer(L"ArgData", 1))
         return nullptr;
     return a->data;
 }
@@ -143,10 +108,10 @@ NVACPI_API void* AcpiGetArgData(uint32_t arg)
 #ifndef NVACPI_WITHOUT_AcpiGetItem
 NVACPI_API int AcpiGetItem(uint32_t id, uint32_t* value)
 {
-    Log("AcpiGetItem id=0x%X value=%u", id, value ? *value : 0u);
-    int result = static_cast<int>(Answer(L"ItemResult", 1));
+    g_config.Log("AcpiGetItem id=0x%X value=%u", id, value ? *value : 0u);
+    int result = static_cast<int>(g_config.Answer(L"ItemResult", 1));
     if (result && value && id == kBoardFlagsItem)
-        *value = Answer(L"ItemValue", 0);
+        *value = g_config.Answer(L"ItemValue", 0);
     return result;
 }
 #endif
@@ -154,7 +119,7 @@ NVACPI_API int AcpiGetItem(uint32_t id, uint32_t* value)
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        g_self = instance;
+        g_config.SetModule(instance);
         DisableThreadLibraryCalls(instance);
     }
     return TRUE;
