@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace enginetest {
 
@@ -55,6 +56,26 @@ inline std::wstring ReadTextFile(const std::wstring& path)
     if (!nvtest::ReadFileBytes(path, bytes))
         return L"<missing>";
     return nvtest::Widen(bytes);
+}
+
+// The lines of a stand-in's start record that begin with `prefix` ("cmd: ",
+// "cwd: ", "show: "), without it, in the order of the starts.
+inline std::vector<std::wstring> RecordedLines(const std::wstring& recordFile, const wchar_t* prefix)
+{
+    std::vector<std::wstring> lines;
+    std::wstring text = ReadTextFile(recordFile);
+    size_t pos = 0;
+    const size_t n = wcslen(prefix);
+    while (pos < text.size()) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(pos, end - pos);
+        if (line.compare(0, n, prefix) == 0)
+            lines.push_back(line.substr(n));
+        pos = end + 2;
+    }
+    return lines;
 }
 
 inline void DeleteSuiteSubKey(const std::wstring& name)

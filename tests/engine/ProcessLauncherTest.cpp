@@ -14,24 +14,6 @@
 
 namespace {
 
-std::vector<std::wstring> RecordedLines(const std::wstring& recordFile, const wchar_t* prefix)
-{
-    std::vector<std::wstring> lines;
-    std::wstring text = enginetest::ReadTextFile(recordFile);
-    size_t pos = 0;
-    const size_t n = wcslen(prefix);
-    while (pos < text.size()) {
-        size_t end = text.find(L"\r\n", pos);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(pos, end - pos);
-        if (line.compare(0, n, prefix) == 0)
-            lines.push_back(line.substr(n));
-        pos = end + 2;
-    }
-    return lines;
-}
-
 std::wstring NoBackslash(const std::wstring& folder)
 {
     return folder.substr(0, folder.size() - 1);
@@ -92,19 +74,19 @@ TEST_F(LauncherTest, CommandLineIsQuotedPathSpaceAndArgumentsUnchanged)
     for (const wchar_t* args : cases) {
         DeleteFileW(record.c_str());
         EXPECT_EQ(0, RunProgram(program, args, true, false));
-        auto cmds = RecordedLines(record, L"cmd: ");
+        auto cmds = enginetest::RecordedLines(record, L"cmd: ");
         ASSERT_EQ(1u, cmds.size());
         EXPECT_EQ(L"\"" + program + L"\" " + args, cmds[0]);
-        auto cwds = RecordedLines(record, L"cwd: ");
+        auto cwds = enginetest::RecordedLines(record, L"cwd: ");
         ASSERT_EQ(1u, cwds.size());
         EXPECT_EQ(NoBackslash(folder), cwds[0]);
         // The process's own current directory stays at the program's folder.
         EXPECT_EQ(NoBackslash(folder), CurrentFolder());
-        EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(record, L"show: "));
+        EXPECT_EQ(std::vector<std::wstring>{L"0"}, enginetest::RecordedLines(record, L"show: "));
     }
     DeleteFileW(record.c_str());
     EXPECT_EQ(0, RunProgram(program, L"", true, true));
-    EXPECT_EQ(std::vector<std::wstring>{L"1"}, RecordedLines(record, L"show: "));
+    EXPECT_EQ(std::vector<std::wstring>{L"1"}, enginetest::RecordedLines(record, L"show: "));
     EXPECT_FALSE(nvtest::FileExists(decoyRecord));
 }
 
@@ -217,17 +199,17 @@ protected:
 TEST_F(StartupProgramsTest, RunsHelperDriverAndPlatformInstallersInOrder)
 {
     ASSERT_EQ(0u, RunStartup());
-    auto cmds = RecordedLines(m_record, L"cmd: ");
+    auto cmds = enginetest::RecordedLines(m_record, L"cmd: ");
     ASSERT_EQ(3u, cmds.size());
     EXPECT_EQ(L"\"" + m_dist + L"SetupHelper.exe\" " + m_dist, cmds[0]);
     EXPECT_EQ(L"\"" + m_dist + L"DrvResource\\NVIO2\\InstDrv.exe\"  -i", cmds[1]);
     EXPECT_EQ(L"\"" + m_dist + L"DrvResource\\QRTP\\qrIns.exe\" ", cmds[2]);
-    auto cwds = RecordedLines(m_record, L"cwd: ");
+    auto cwds = enginetest::RecordedLines(m_record, L"cwd: ");
     ASSERT_EQ(3u, cwds.size());
     EXPECT_EQ(NoBackslash(m_dist), cwds[0]);
     EXPECT_EQ(m_dist + L"DrvResource\\NVIO2", cwds[1]);
     EXPECT_EQ(m_dist + L"DrvResource\\QRTP", cwds[2]);
-    EXPECT_EQ((std::vector<std::wstring>{L"0", L"0", L"0"}), RecordedLines(m_record, L"show: "));
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"0", L"0"}), enginetest::RecordedLines(m_record, L"show: "));
     EXPECT_EQ(m_dist + L"DrvResource\\QRTP", enginetest::ReadTextFile(m_dir.Path() + L"cwd.txt"));
 }
 

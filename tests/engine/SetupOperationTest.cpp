@@ -14,24 +14,6 @@ using nvtest::Widen;
 
 const wchar_t kApp[] = L"NvTestOpApp";
 
-std::vector<std::wstring> RecordedLines(const std::wstring& recordFile, const wchar_t* prefix)
-{
-    std::vector<std::wstring> lines;
-    std::wstring text = enginetest::ReadTextFile(recordFile);
-    size_t pos = 0;
-    const size_t n = wcslen(prefix);
-    while (pos < text.size()) {
-        size_t end = text.find(L"\r\n", pos);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(pos, end - pos);
-        if (line.compare(0, n, prefix) == 0)
-            lines.push_back(line.substr(n));
-        pos = end + 2;
-    }
-    return lines;
-}
-
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -105,14 +87,14 @@ TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
     InstallOperation op;
     EXPECT_EQ(1, op.Execute(m_setup, false));
 
-    auto cmds = RecordedLines(m_record, L"cmd: ");
+    auto cmds = enginetest::RecordedLines(m_record, L"cmd: ");
     ASSERT_EQ(1u, cmds.size());
     EXPECT_EQ(L"\"" + m_setup + L"\" -s -f2\"" + InstallLogPath() + L"\"", cmds[0]);
     // No working folder is given: the setup inherits the current one.
-    auto cwds = RecordedLines(m_record, L"cwd: ");
+    auto cwds = enginetest::RecordedLines(m_record, L"cwd: ");
     ASSERT_EQ(1u, cwds.size());
     EXPECT_EQ(m_dir.Path().substr(0, m_dir.Path().size() - 1), cwds[0]);
-    EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(m_record, L"show: "));
+    EXPECT_EQ(std::vector<std::wstring>{L"0"}, enginetest::RecordedLines(m_record, L"show: "));
 
     // The log lies in the suite data folder and the setup wrote it there.
     std::wstring log = InstallLogPath();
@@ -161,10 +143,10 @@ TEST_F(SetupOperationTest, UninstallPassesSwitchesAndResponseFile)
         InstallSample();
         UnInstallOperation op;
         EXPECT_EQ(1, op.Execute(kApp, c.removeAll));
-        auto cmds = RecordedLines(m_record, L"cmd: ");
+        auto cmds = enginetest::RecordedLines(m_record, L"cmd: ");
         ASSERT_EQ(1u, cmds.size());
         EXPECT_EQ(L"\"" + Uninstaller() + L"\"" + c.switches + ResponseFile() + L"\"", cmds[0]);
-        EXPECT_EQ(std::vector<std::wstring>{L"0"}, RecordedLines(m_record, L"show: "));
+        EXPECT_EQ(std::vector<std::wstring>{L"0"}, enginetest::RecordedLines(m_record, L"show: "));
         EXPECT_FALSE(nvtest::FileExists(ResponseFile()));
     }
 }
@@ -291,7 +273,7 @@ TEST_F(SetupOperationTest, UninstallValueOf259CharactersIsRun)
                                           L"Uninstall", program));
     UnInstallOperation op;
     EXPECT_EQ(1, op.Execute(kApp, false));
-    auto cmds = RecordedLines(m_record, L"cmd: ");
+    auto cmds = enginetest::RecordedLines(m_record, L"cmd: ");
     ASSERT_EQ(1u, cmds.size());
     EXPECT_EQ(L"\"" + program + L"\" -s -u -f1\"" + folder + L"setup.iss\"", cmds[0]);
 }
