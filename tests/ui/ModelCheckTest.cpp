@@ -258,8 +258,8 @@ TEST_F(ModelCheckTest, MissingSuiteKeyIsCreated)
         RegCloseKey(existing);
         ASSERT_EQ(ERROR_SUCCESS, copied);
         backedUp = true;
+        // With a sub-key path the tree delete takes the key itself too.
         ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath));
-        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_LOCAL_MACHINE, uitest::kSuiteKeyPath));
     }
     struct Restore {
         const char* backup;
@@ -279,7 +279,6 @@ TEST_F(ModelCheckTest, MissingSuiteKeyIsCreated)
             if (to)
                 RegCloseKey(to);
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, backup);
-            RegDeleteKeyA(HKEY_LOCAL_MACHINE, backup);
         }
     } restore{kBackup, backedUp};
     PlaceLibrary(nullptr, "");
