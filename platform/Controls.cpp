@@ -419,6 +419,10 @@ void TWinControl::CreateHandle()
 {
     TCreateParams p;
     CreateParams(p);
+    // A top-level window made visible at creation costs Wine a two-second
+    // wait when it is destroyed; showing it afterwards does not.
+    const bool showAfter = !(p.Style & WS_CHILD) && (p.Style & WS_VISIBLE);
+    p.Style &= ~static_cast<DWORD>(showAfter ? WS_VISIBLE : 0);
     HINSTANCE inst = GetModuleHandleW(nullptr);
     const std::wstring text = TControl::GetText();
     if (p.SystemClass) {
@@ -458,6 +462,8 @@ void TWinControl::CreateHandle()
             if (!w->m_hWnd)
                 w->CreateHandle();
     }
+    if (showAfter && m_hWnd)
+        ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
 }
 
 void TWinControl::Attach(HWND hwnd, WNDPROC defProc)
