@@ -1,0 +1,163 @@
+#pragma once
+// The program's one window: the start-up sequence in its constructor, the
+// skinned list of applications with the selection summary, the install and
+// uninstall runs on a worker thread (or, with "-s", inside the constructor)
+// and the completion dialogs.
+
+#include "AppForms.h"
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "MainFormChecks.h"
+#include "StdCtrls.h"
+#include "SysTypes.h"
+
+#include <windows.h>
+
+#include <string>
+
+class CSetupHelper;
+class CSetupManager;
+class LmButton;
+class LmLabel;
+class MyProgressBar;
+
+// Private messages of the main window.
+const UINT WM_SETUP_CLOSE = WM_USER + 10;
+const UINT WM_SETUP_COMPELETE = WM_USER + 20;
+const UINT WM_SETUP_TRYAGAIN = WM_USER + 30;
+
+// The suite data folder (created when missing), ANSI code page, with its
+// trailing backslash; empty when the system supplies no common data folder.
+std::string GetSuiteDataFolder();
+// The restart lock: GetSuiteDataFolder() + "lock".
+std::string GetRebootLockPath();
+
+// The start-up runs (helper program, I/O driver, service platform); 1.
+int RunStartupPrograms();
+DWORD WINAPI StartupThreadProc(LPVOID param);
+
+// The language id of a "langid" text: hexadecimal, read as far as it goes,
+// clamped to a signed 32-bit range, its low 16 bits.
+WORD LanguageIdFromText(const UnicodeString& text);
+
+// Replaces the suite key's version sub-keys (names starting with a digit)
+// by one named after "version" of version.ini.
+void RegisterSuiteVersion();
+
+// A size in MB as the list shows it: general format, up to 15 significant
+// digits, the user's decimal separator.
+UnicodeString SizeText(double size);
+
+class TMainForm : public TForm, public TMainFormChecks {
+public:
+    explicit TMainForm(TComponent* AOwner);
+    ~TMainForm() override;
+    const char* ClassName() const override { return "TMainForm"; }
+
+    // Controls (made by FormCreate, the list by the constructor).
+    TListView* AppListView = nullptr;
+    TImage* BackgroundImage = nullptr;
+    LmButton* CloseButton = nullptr;
+    LmButton* MinimizeButton = nullptr;
+    LmButton* ClearAllButton = nullptr;
+    LmButton* SelectAllButton = nullptr;
+    LmButton* InstallButton = nullptr;
+    LmButton* LeaveButton = nullptr;
+    LmButton* DestFolderButton = nullptr;
+    LmLabel* SelectAppLabel = nullptr;
+    LmLabel* DescriptionLabel = nullptr;
+    LmLabel* DestFolderCaption = nullptr;
+    LmLabel* RequiredCaption = nullptr;
+    LmLabel* AvailableCaption = nullptr;
+    LmLabel* DestFolderLabel = nullptr;
+    LmLabel* RequiredLabel = nullptr;
+    LmLabel* AvailableLabel = nullptr;
+    LmLabel* VersionLabel = nullptr;
+    TLabel* StatusLabel = nullptr;
+    LmLabel* PercentLabel = nullptr;
+    MyProgressBar* SetupProgressBar = nullptr;
+
+    // Start-up.
+    static bool IsRebootPending();
+    static bool CreateRebootLock();
+    bool InitSetup();
+    void StartStartupThread();
+
+    // The list and the summary.
+    void FormCreate(TObject* Sender);
+    void FillAppList();
+    TListItem* AddAppRow(const UnicodeString& caption);
+    void CheckAllRows();
+    void UncheckAllRows();
+    void UpdateSummary();
+
+    // Handlers.
+    void AppListViewChange(TObject* Sender, TListItem* Item, TItemChange Change);
+    void ClearAllButtonClick(TObject* Sender);
+    void SelectAllButtonClick(TObject* Sender);
+    void CloseButtonClick(TObject* Sender);
+    void LeaveButtonClick(TObject* Sender);
+    void MinimizeButtonClick(TObject* Sender);
+    void DestFolderButtonClick(TObject* Sender);
+    void InstallButtonClick(TObject* Sender);
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // Runs.
+    int InstallWorker();
+    int UninstallWorker();
+    HANDLE StartInstallThread();
+    HANDLE StartUninstallThread();
+
+    void Dispatch(TMessage& Message) override;
+
+    // Mode flags and owned objects, read by tests.
+    bool IsUninstallMode() const { return m_bUninstall; }
+    bool IsSilent() const { return m_bSilent; }
+    bool IsCheckAll() const { return m_bCheckAll; }
+    bool IsAllChecked() const { return m_bAllChecked; }
+    bool IsBusy() const { return m_bBusy; }
+    CSetupManager* GetSetupManager() const { return m_SetupManager; }
+
+private:
+    void CreateBackground();
+    void InitListColumns();
+    void CreateProgressBar();
+    void CreateButtons();
+    void CreateLabels();
+    void ListWndProc(TMessage& Message);
+    void CloseMainWindow();
+    void MinimizeWindow();
+
+    void InstallApp(const UnicodeString& path, const UnicodeString& text);
+    void UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll);
+    void WriteRootPath(const std::string& path);
+    void ShowPreparing();
+    void ShowComplete();
+    void StepDone();
+    void SendSetupComplete();
+    void SetRowState(int row, const UnicodeString& text);
+    bool RowChecked(int row);
+    int RowCount();
+
+    void OnSetupComplete(TMessage& Message);
+    void OnSetupClose(TMessage& Message);
+    void OnSetupTryAgain(TMessage& Message);
+
+    bool m_bUninstall = false;
+    bool m_bAllChecked = false;
+    bool m_bSilent = false;
+    bool m_bBusy = false;
+    HANDLE m_hStartupThread = nullptr;
+    CSetupHelper* m_SetupHelper = nullptr;
+    CSetupManager* m_SetupManager = nullptr;
+    bool m_bCheckAll = false;
+
+    bool m_bDragging = false;
+    TPoint m_DragStartCursor;
+    TPoint m_DragStartPos;
+    TWndMethod m_OldListWndProc;
+};
+
+extern TMainForm* MainForm;

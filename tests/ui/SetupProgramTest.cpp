@@ -1,0 +1,237 @@
+// The program end to end: a copy of the built distribution folder in a
+// temporary folder, Setup.exe started from it as a user would, and its effects
+// checked in the registry, the file system and the Start menu. Everything the
+// runs leave (suite key, uninstall entry, shortcuts, data folder, install
+// folder) is removed afterwards.
+#include "MessageBoxWatcher.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
+const char kUninstallEntry[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
+const wchar_t kMutexName[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
+const char kForceValue[] = "ForceInstallTessera3";
+const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
+
+bool CopyTree(const std::wstring& from, const std::wstring& to)
+{
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + name + L"\\", to + name + L"\\") && ok;
+        else
+            ok = CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE) && ok;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+std::string Folder(int csidl)
+{
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
+    std::string s = path;
+    if (!s.empty() && s.back() != '\\')
+        s += '\\';
+    return s;
+}
+
+std::string DataFolder() { return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\"; }
+std::string ShortcutFolder() { return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\"; }
+
+bool KeyExists(const std::string& path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool ReadValue(const char* name, std::string* text, DWORD* number = nullptr)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    char buf[1024] = {};
+    DWORD size = sizeof(buf) - 1;
+    DWORD type = 0;
+    const bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                                     &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (ok && text)
+        *text = buf;
+    if (ok && number && type == REG_DWORD)
+        *number = *reinterpret_cast<DWORD*>(buf);
+    return ok;
+}
+
+void WriteValue(const char* name, const std::string& text)
+{
+    HKEY key;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                    nullptr, &key, nullptr);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+std::string ReadText(const std::wstring& path)
+{
+    std::string bytes;
+    nvtest::ReadFileBytes(path, bytes);
+    return bytes;
+}
+
+// A copy of the distribution, an install folder of its own and a clean
+// machine state before and after.
+class SetupProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clean();
+        m_dist = m_dir.Path() + L"dist\\";
+        m_root = m_dir.PathA() + "root\\";
+        ASSERT_TRUE(CopyTree(nvtest::ExeDir() + L"..\\dist\\", m_dist));
+        ASSERT_TRUE(nvtest::FileExists(m_dist + L"Setup.exe"));
+        // The board check lets the suite in; the install folder is ours.
+        WriteValue(kForceValue, kForceSentence);
+        WriteValue("RootPath", m_root);
+    }
+    void TearDown() override { Clean(); }
+
+    static void Clean()
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntry);
+        nvtest::RemoveTree(nvtest::Widen(ShortcutFolder()));
+        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
+    }
+
+    // Runs the copied Setup.exe; its exit code, STILL_ACTIVE on a time-out.
+    DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
+              DWORD ms = 90000)
+    {
+        std::wstring cmd = L"\"" + m_dist + L"Setup.exe\" " + args;
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_dist.c_str(),
+                            &si, &pi))
+            return 0xFFFFFFFF;
+        if (watcher)
+            watcher->SetPid(pi.dwProcessId);
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        else
+            TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return code;
+    }
+
+    nvtest::TempDir m_dir;
+    std::wstring m_dist;
+    std::string m_root;
+};
+
+} // namespace
+
+TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+
+    // Each supported application's own setup ran silently with the log path;
+    // the one its support library rejects did not; the dashboard ran too.
+    const std::string log = DataFolder() + "install.log";
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"}) {
+        const std::string record = ReadText(m_dist + app + L"\\AppSetup\\SetupStub.log");
+        EXPECT_NE(std::string::npos, record.find("-s -f2\"" + log + "\"")) << nvtest::Narrow(app)
+                                                                          << record;
+    }
+    EXPECT_FALSE(nvtest::FileExists(m_dist + L"Beacon\\AppSetup\\SetupStub.log"));
+
+    std::string text;
+    EXPECT_TRUE(ReadValue("RootPath", &text));
+    EXPECT_EQ(m_root, text);
+    EXPECT_TRUE(ReadValue("ExeName", &text));
+    EXPECT_EQ("Tessera3.exe", text);
+    DWORD starts = 0;
+    EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
+    EXPECT_EQ(1u, starts);
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\3.0.0.1"));
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\Lumen"));
+    EXPECT_TRUE(KeyExists(kUninstallEntry));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "version.ini")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(m_root + "Lumen\\AppSetup\\AppSetup.ini")));
+    // A restart is pending now.
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+
+    // The restart would remove the lock; the uninstall comes after it.
+    DeleteFileA((DataFolder() + "lock").c_str());
+    ASSERT_EQ(0u, Run(L"-S -U", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+    for (const char* app : {"Lumen", "Tempo", "Vault", "Atlas"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
+            << app;
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, PendingRestartRefusesTheStart)
+{
+    ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
+    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(DataFolder() + "lock"), ""));
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(0u, Run(L"-s", &watcher));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Warning", boxes[0].caption);
+    EXPECT_FALSE(boxes[0].text.empty());
+    DWORD starts = 0;
+    EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
+    EXPECT_EQ(1u, starts);
+    EXPECT_FALSE(ReadValue("ExeName", nullptr));
+    EXPECT_FALSE(nvtest::FileExists(m_dist + L"Lumen\\AppSetup\\SetupStub.log"));
+}
+
+TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
+{
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
+    ASSERT_NE(nullptr, mutex);
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(0u, Run(L"-s", &watcher, 20000));
+    CloseHandle(mutex);
+    EXPECT_TRUE(watcher.Boxes().empty());
+    DWORD starts = 0;
+    EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
+    EXPECT_EQ(1u, starts);
+    EXPECT_FALSE(ReadValue("ExeName", nullptr));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
