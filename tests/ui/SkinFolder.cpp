@@ -12,6 +12,8 @@ namespace {
 const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3,
                            {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
+} // namespace
+
 bool CopyTree(const std::wstring& from, const std::wstring& to)
 {
     if (!nvtest::MakeDirs(to))
@@ -33,8 +35,6 @@ bool CopyTree(const std::wstring& from, const std::wstring& to)
     FindClose(h);
     return ok;
 }
-
-} // namespace
 
 SkinFolder::SkinFolder()
 {

@@ -12,6 +12,9 @@
 
 namespace uitest {
 
+// Copies a folder tree (both paths with a trailing backslash).
+bool CopyTree(const std::wstring& from, const std::wstring& to);
+
 class SkinFolder {
 public:
     SkinFolder();
