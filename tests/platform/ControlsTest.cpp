@@ -264,6 +264,40 @@ TEST_F(FormFixture, CapturedWindowlessChildKeepsTheMouseUntilRelease)
     EXPECT_EQ(log, (std::vector<std::string>{"up140,70"}));
 }
 
+TEST_F(FormFixture, WindowlessChildrenHearThePointerEnterAndLeave)
+{
+    auto* red = new Swatch(form.get(), clRed);
+    red->SetBounds(10, 10, 30, 20);
+    red->SetParent(panel);
+    std::vector<std::string> log;
+    red->OnMouseEnter = [&](TObject*) { log.push_back("enter"); };
+    red->OnMouseLeave = [&](TObject*) { log.push_back("leave"); };
+    HWND w = panel->GetHandle();
+    SendMessageW(w, WM_MOUSEMOVE, 0, Pt(5, 5));
+    SendMessageW(w, WM_MOUSEMOVE, 0, Pt(15, 15));
+    SendMessageW(w, WM_MOUSEMOVE, 0, Pt(16, 15));
+    SendMessageW(w, WM_MOUSEMOVE, 0, Pt(60, 15));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "leave"}));
+}
+
+TEST_F(FormFixture, ImageShowsItsPictureAtTheCornerOrStretched)
+{
+    auto* image = new TImage(form.get());
+    image->SetParent(panel);
+    image->SetBounds(0, 0, 8, 8);
+    auto pic = Canvas32(2, 2);
+    pic->GetCanvas()->GetBrush()->SetColor(clRed);
+    pic->GetCanvas()->FillRect(TRect(0, 0, 2, 2));
+    image->GetPicture()->SetBitmap(pic.get());
+    auto bmp = Canvas32(200, 100);
+    panel->PaintTo(bmp->GetCanvas(), 0, 0);
+    EXPECT_EQ(Rgb(*bmp, 1, 1), 0xFF0000u);
+    EXPECT_EQ(Rgb(*bmp, 6, 6), 0x0000FFu);
+    image->SetStretch(true);
+    panel->PaintTo(bmp->GetCanvas(), 0, 0);
+    EXPECT_EQ(Rgb(*bmp, 6, 6), 0xFF0000u);
+}
+
 TEST_F(FormFixture, LabelSizesItselfToItsTextAndDrawsIt)
 {
     auto* label = new TLabel(form.get());

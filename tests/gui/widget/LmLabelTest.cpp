@@ -206,3 +206,34 @@ TEST_F(LmLabelTest, IntoAParentBitmapAtItsOwnPlace)
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(target->GetWidth(), 100);
 }
+
+TEST_F(LmLabelTest, OnAWindowTheParentsPaintDrawsTheGlowText)
+{
+    label->SetAutoSize(false);
+    label->SetBounds(20, 10, 60, 40);
+    label->SetLayout(tlBottom);
+    label->SetTransparent(false);
+    label->SetColor(clWhite);
+    label->GetFont()->SetColor(clBlack);
+    label->GetRadiation()->SetRadius(2);
+    label->GetRadiation()->SetColor(0x00FF00);
+    form->SetColor(0x404040);
+    auto shot = MakeBitmap(300, 200, pf32bit, Bgra{0, 0, 0, 0});
+    form->PaintTo(shot->GetCanvas(), 0, 0);
+    // Background inside the label, the form's colour outside it.
+    EXPECT_TRUE(SameColour(PixelAt(shot.get(), 21, 11), Bgra{255, 255, 255, 255}));
+    EXPECT_TRUE(SameColour(PixelAt(shot.get(), 19, 11), Bgra{0x40, 0x40, 0x40, 255}));
+    EXPECT_TRUE(SameColour(PixelAt(shot.get(), 81, 45), Bgra{0x40, 0x40, 0x40, 255}));
+    // Text and glow sit at the bottom of the label.
+    int darkTop = 0, darkBottom = 0, green = 0;
+    for (int y = 10; y < 50; ++y)
+        for (int x = 20; x < 80; ++x) {
+            const Bgra p = PixelAt(shot.get(), x, y);
+            const bool dark = p.r < 100 && p.g < 100 && p.b < 100;
+            (y < 30 ? darkTop : darkBottom) += dark;
+            green += p.g > p.r + 60;
+        }
+    EXPECT_EQ(darkTop, 0);
+    EXPECT_GT(darkBottom, 10);
+    EXPECT_GT(green, 5);
+}
