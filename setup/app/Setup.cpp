@@ -2,17 +2,15 @@
 // main window and the message box and runs the message loop.
 #include "AppForms.h"
 #include "MainForm.h"
+#include "MsgDlg.h"
 #include "SuiteData.h"
 #include "WinRegistry.h"
 
-#if __has_include("MsgDlg.h")
-#include "MsgDlg.h"
-#define NV_HAVE_MSGDLG 1
-#endif
 
 #include <windows.h>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 const char kPcaValue[] = "PCA";
@@ -39,9 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
         Application->CreateForm(MainForm);
-#ifdef NV_HAVE_MSGDLG
         Application->CreateForm(MsgDlg);
-#endif
         Application->Run();
     } catch (const std::exception& e) {
         Application->ShowException(e);

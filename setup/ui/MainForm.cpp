@@ -4,6 +4,7 @@
 #include "LmButton.h"
 #include "LmLabel.h"
 #include "ModelTypeWmi.h"
+#include "MsgDlg.h"
 #include "NvMultiLang.h"
 #include "PowerMgr.h"
 #include "ProcessLauncher.h"
@@ -16,10 +17,6 @@
 #include "VersionIni.h"
 #include "WinRegistry.h"
 
-#if __has_include("MsgDlg.h")
-#include "MsgDlg.h"
-#define NV_HAVE_MSGDLG 1
-#endif
 
 #include <commctrl.h>
 #include <gdiplus.h>
@@ -138,24 +135,13 @@ TStringList* ImageList(TStringList& list, const wchar_t* const files[4])
     return &list;
 }
 
-void ShowSkinnedBox(const UnicodeString& title, const UnicodeString& message, bool yesNo,
-                    bool* yes)
+// The skinned box takes its texts in the ANSI code page.
+int ShowSkinnedBox(const UnicodeString& title, const UnicodeString& message, TMsgDlgMode mode)
 {
-#ifdef NV_HAVE_MSGDLG
-    if (MsgDlg) {
-        MsgDlg->SetMessage(Narrow(title), Narrow(message), yesNo ? mdYesNo : mdOk);
-        const int result = MsgDlg->ShowModal();
-        if (yes)
-            *yes = result == mrOk;
-        return;
-    }
-#endif
-    // Without the skinned box the question is not asked.
-    (void)title;
-    (void)message;
-    (void)yesNo;
-    if (yes)
-        *yes = false;
+    if (!MsgDlg)
+        return mrCancel;
+    MsgDlg->SetMessage(Narrow(title), Narrow(message), mode);
+    return MsgDlg->ShowModal();
 }
 
 DWORD WINAPI InstallThreadProc(LPVOID param)
@@ -1024,12 +1010,11 @@ void TMainForm::OnSetupComplete(TMessage&)
     if (m_bSilent)
         return;
     ShowSkinnedBox(Translate(L"MissionComplete"),
-                   Translate(m_bUninstall ? L"UninstallFinish" : L"InstallFinish"), false,
-                   nullptr);
-    bool restart = false;
-    ShowSkinnedBox(Translate(L"RebootTitle"),
-                   Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2"), true, &restart);
-    if (restart)
+                   Translate(m_bUninstall ? L"UninstallFinish" : L"InstallFinish"), mdOk);
+    const int answer = ShowSkinnedBox(
+        Translate(L"RebootTitle"), Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2"),
+        mdYesNo);
+    if (answer == mrOk)
         RebootSystem();
     SendMessageW(GetHandle(), WM_SETUP_CLOSE, 0, 0);
 }
@@ -1042,6 +1027,6 @@ void TMainForm::OnSetupClose(TMessage&)
 void TMainForm::OnSetupTryAgain(TMessage&)
 {
     if (!m_bSilent)
-        ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), false, nullptr);
+        ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
     SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }

@@ -3,6 +3,7 @@
 // checked in the registry, the file system and the Start menu. Everything the
 // runs leave (suite key, uninstall entry, shortcuts, data folder, install
 // folder) is removed afterwards.
+#include "DistCopy.h"
 #include "MessageBoxWatcher.h"
 #include "TestUtil.h"
 
@@ -21,27 +22,6 @@ const char kUninstallEntry[] =
 const wchar_t kMutexName[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
-
-bool CopyTree(const std::wstring& from, const std::wstring& to)
-{
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((from + L"*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = true;
-    do {
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + name + L"\\", to + name + L"\\") && ok;
-        else
-            ok = CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE) && ok;
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return ok;
-}
 
 std::string Folder(int csidl)
 {
@@ -111,7 +91,7 @@ protected:
         Clean();
         m_dist = m_dir.Path() + L"dist\\";
         m_root = m_dir.PathA() + "root\\";
-        ASSERT_TRUE(CopyTree(nvtest::ExeDir() + L"..\\dist\\", m_dist));
+        ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_dist));
         ASSERT_TRUE(nvtest::FileExists(m_dist + L"Setup.exe"));
         // The board check lets the suite in; the install folder is ours.
         WriteValue(kForceValue, kForceSentence);

@@ -1,0 +1,290 @@
+// The main window in window mode, made by the application object as the
+// program does, in a child process whose folder holds a copy of the built
+// distribution (so the catalogue, the skin and the start-up programs are the
+// real ones). The child writes what it sees into a report file; the test
+// compares it.
+#include "MainForm.h"
+
+#include "Common.h"
+#include "DistCopy.h"
+#include "LmButton.h"
+#include "LmLabel.h"
+#include "ProgramFolder.h"
+#include "SetupManager.h"
+#include "TestUtil.h"
+
+#include "ChildCase.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
+const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
+const wchar_t kReportVar[] = L"NV_WINDOW_REPORT";
+
+void SetSuiteString(const std::string& sub, const char* name, const std::string& value)
+{
+    HKEY key;
+    const std::string path = sub.empty() ? kSuiteKey : std::string(kSuiteKey) + "\\" + sub;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+// Collects "key=value" lines and writes them to the report file.
+class Report {
+public:
+    template <class T>
+    void Put(const std::string& key, const T& value)
+    {
+        std::wostringstream s;
+        s << value;
+        m_text += key + "=" + nvtest::Narrow(s.str()) + "\n";
+    }
+    void Write()
+    {
+        wchar_t path[MAX_PATH] = {};
+        GetEnvironmentVariableW(kReportVar, path, MAX_PATH);
+        nvtest::WriteFileBytes(path, m_text);
+    }
+
+private:
+    std::string m_text;
+};
+
+std::map<std::string, std::string> ReadReport(const std::wstring& path)
+{
+    std::string bytes;
+    nvtest::ReadFileBytes(path, bytes);
+    std::map<std::string, std::string> map;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            map[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return map;
+}
+
+std::wstring Row(TListView* list, int i)
+{
+    TListItem* item = list->GetItems()->GetItem(i);
+    std::wstring s = item->GetCaption();
+    for (int k = 0; k < item->GetSubItems()->GetCount(); ++k)
+        s += L"|" + item->GetSubItems()->Get(k);
+    return s + (item->GetChecked() ? L"|ticked" : L"|unticked");
+}
+
+std::wstring Money(double mb)
+{
+    wchar_t buf[64];
+    swprintf(buf, 64, L"%.1f MB", mb);
+    return buf;
+}
+
+// A folder for the child with the distribution beside the test program, the
+// board check let through and two applications installed earlier: Tempo
+// with the package's own version, Lumen with "1.10", which compares lower
+// than the package's "1.4.2" as text.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        ASSERT_TRUE(m_folder.Ready());
+        ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_folder.Path()));
+        SetSuiteString("", "ForceInstallTessera3", kForceSentence);
+        for (auto app : {std::make_pair("Tempo", "2.1.0"), std::make_pair("Lumen", "1.10")}) {
+            const std::wstring dir = m_installed.Path() + nvtest::Widen(app.first);
+            nvtest::WriteFileBytes(dir + L"\\AppSetup.ini",
+                                   std::string("[Setup]\r\nVersion=") + app.second + "\r\n");
+            SetSuiteString(app.first, "AppSetup", nvtest::Narrow(dir));
+            SetSuiteString(app.first, "Uninstall", "C:\\nowhere\\Setup.exe");
+        }
+        m_report = m_installed.Path() + L"report.txt";
+        SetEnvironmentVariableW(kReportVar, m_report.c_str());
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(kReportVar, nullptr);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        char data[MAX_PATH] = {};
+        SHGetSpecialFolderPathA(nullptr, data, CSIDL_COMMON_APPDATA, FALSE);
+        nvtest::RemoveTree(nvtest::Widen(std::string(data) + "\\NORVIK"));
+    }
+    std::map<std::string, std::string> RunWindow(const char* childCase, const std::wstring& args)
+    {
+        EXPECT_EQ(0u, m_folder.RunChild(childCase, args, 60000));
+        return ReadReport(m_report);
+    }
+
+    uitest::ProgramFolder m_folder;
+    nvtest::TempDir m_installed;
+    std::wstring m_report;
+};
+
+} // namespace
+
+NV_CHILD_CASE(main_window_install)
+{
+    Report r;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    TMainForm* f = MainForm;
+    TListView* list = f->AppListView;
+    r.Put("rows", list->GetItems()->GetCount());
+    for (int i = 0; i < list->GetItems()->GetCount(); ++i)
+        r.Put("row" + std::to_string(i), Row(list, i));
+    r.Put("required", f->RequiredLabel->GetCaption());
+    r.Put("available", f->AvailableLabel->GetCaption());
+    r.Put("install", f->InstallButton->GetEnabled());
+    r.Put("dest", f->DestFolderButton->GetEnabled());
+    r.Put("folder", f->DestFolderLabel->GetCaption());
+    r.Put("centred", f->GetLeft() == (Screen->GetWidth() - f->GetWidth()) / 2 &&
+                         f->GetTop() == (Screen->GetHeight() - f->GetHeight()) / 2);
+    r.Put("size", std::to_wstring(f->GetWidth()) + L"x" + std::to_wstring(f->GetHeight()));
+    r.Put("backSize", std::to_wstring(f->BackgroundImage->GetWidth()) + L"x" +
+                          std::to_wstring(f->BackgroundImage->GetHeight()));
+    r.Put("dashboard", f->GetSetupManager()->GetMainAppInfo().dSize);
+
+    // Every change raises one summary; Clear All adds one more of its own.
+    int changes = 0;
+    TLVChangeEvent original = list->OnChange;
+    list->OnChange = [&](TObject* s, TListItem* i, TItemChange c) {
+        ++changes;
+        original(s, i, c);
+    };
+    f->ClearAllButtonClick(nullptr);
+    r.Put("clearChanges", changes);
+    r.Put("clearedRequired", f->RequiredLabel->GetCaption());
+    r.Put("clearedInstall", f->InstallButton->GetEnabled());
+    f->SelectAllButtonClick(nullptr);
+    r.Put("allRequired", f->RequiredLabel->GetCaption());
+    r.Put("allChecked", f->IsAllChecked());
+
+    // Dragging by the background: the window follows the cursor's travel.
+    SetCursorPos(200, 200);
+    const int left = f->GetLeft(), top = f->GetTop();
+    f->FormMouseDown(f->BackgroundImage, mbRight, TShiftState(), 5, 5);
+    SetCursorPos(230, 190);
+    f->FormMouseMove(f->BackgroundImage, TShiftState(), 35, -5);
+    f->FormMouseUp(f->BackgroundImage, mbRight, TShiftState(), 35, -5);
+    SetCursorPos(300, 300);
+    f->FormMouseMove(f->BackgroundImage, TShiftState(), 0, 0);
+    r.Put("moved", std::to_wstring(f->GetLeft() - left) + L"," + std::to_wstring(f->GetTop() - top));
+
+    // The close message frees the list and ends the application.
+    SendMessageW(f->GetHandle(), WM_SETUP_CLOSE, 0, 0);
+    r.Put("listAfterClose", f->AppListView == nullptr);
+    r.Put("terminated", Application->Terminated());
+    r.Write();
+    return 0;
+}
+
+NV_CHILD_CASE(main_window_uninstall)
+{
+    Report r;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    TMainForm* f = MainForm;
+    TListView* list = f->AppListView;
+    r.Put("mode", f->IsUninstallMode());
+    r.Put("rows", list->GetItems()->GetCount());
+    int ticked = 0;
+    for (int i = 0; i < list->GetItems()->GetCount(); ++i)
+        ticked += list->GetItems()->GetItem(i)->GetChecked() ? 1 : 0;
+    r.Put("ticked", ticked);
+    r.Put("install", f->InstallButton->GetEnabled());
+    r.Put("installCaption", f->InstallButton->GetCaption());
+    r.Put("dest", f->DestFolderButton->GetEnabled());
+    r.Put("packageWidth", list->GetColumns()->GetItem(3)->GetWidth());
+    // A divider drag or double-click on the header is swallowed.
+    HWND header = ListView_GetHeader(list->GetHandle());
+    for (int code : {HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKW}) {
+        NMHEADERW nm = {};
+        nm.hdr.hwndFrom = header;
+        nm.hdr.code = static_cast<UINT>(code);
+        nm.iItem = 2;
+        const LRESULT result =
+            SendMessageW(list->GetHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+        r.Put("swallowed" + std::to_string(-code), result);
+    }
+    r.Write();
+    return 0;
+}
+
+TEST_F(MainWindow, InstallModeListSummaryDragAndClose)
+{
+    auto r = RunWindow("main_window_install", L"");
+    // Lumen, Tempo and Vault have rows, under the names their support
+    // libraries give; the dashboard and Beacon do not. States are translated.
+    ASSERT_EQ("3", r["rows"]);
+    EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.10|ticked", r["row0"]);
+    EXPECT_EQ("Tempo Fan Tuner|Installed|8|2.1.0|2.1.0|unticked", r["row1"]);
+    EXPECT_EQ("Vault Backup|Not installed|21.75|5.0.3||ticked", r["row2"]);
+    EXPECT_EQ("48.6", r["dashboard"]);
+    EXPECT_EQ(nvtest::Narrow(Money(48.6 + 12.5 + 21.75)), r["required"]);
+    EXPECT_NE(std::string::npos, r["available"].find(" MB"));
+    EXPECT_EQ("1", r["install"]);
+    EXPECT_EQ("1", r["dest"]);
+    EXPECT_FALSE(r["folder"].empty());
+    EXPECT_EQ("1", r["centred"]);
+    EXPECT_EQ(r["backSize"], r["size"]);
+    // Two ticked rows: two changes and the summary of the button itself.
+    EXPECT_EQ("2", r["clearChanges"]);
+    EXPECT_EQ("48.6 MB", r["clearedRequired"]);
+    EXPECT_EQ("0", r["clearedInstall"]);
+    EXPECT_EQ(nvtest::Narrow(Money(48.6 + 12.5 + 8 + 21.75)), r["allRequired"]);
+    EXPECT_EQ("1", r["allChecked"]);
+    EXPECT_EQ("30,-10", r["moved"]);
+    EXPECT_EQ("1", r["listAfterClose"]);
+    EXPECT_EQ("1", r["terminated"]);
+}
+
+TEST_F(MainWindow, UninstallModeStartsUntickedWithThePackageColumnHidden)
+{
+    auto r = RunWindow("main_window_uninstall", L"-U");
+    EXPECT_EQ("1", r["mode"]);
+    EXPECT_EQ("2", r["rows"]);
+    EXPECT_EQ("0", r["ticked"]);
+    EXPECT_EQ("0", r["install"]);
+    EXPECT_EQ("Uninstall", r["installCaption"]);
+    EXPECT_EQ("0", r["dest"]);
+    EXPECT_LE(std::stoi(r["packageWidth"].empty() ? "99" : r["packageWidth"]), 1);
+    EXPECT_EQ("1", r["swallowed326"]);
+    EXPECT_EQ("1", r["swallowed325"]);
+}
+
+TEST(MainFormHelpers, LanguageIdFromText)
+{
+    const struct {
+        const wchar_t* text;
+        WORD id;
+    } cases[] = {{L"409", 0x409},     {L"0x409", 0x409},  {L"  0409", 0x409},
+                 {L"10409", 0x0409},  {L"zz", 0},         {L"40g9", 0x40},
+                 {L"FFFFFFFFF", 0xFFFF}, {L"-1", 0xFFFF}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.id, LanguageIdFromText(c.text)) << nvtest::Narrow(c.text);
+}
+
+TEST(MainFormHelpers, SizeTextInGeneralFormat)
+{
+    wchar_t sep[8] = L".";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8);
+    EXPECT_EQ(L"12" + std::wstring(sep) + L"5", SizeText(12.5));
+    EXPECT_EQ(L"30", SizeText(30));
+    EXPECT_EQ(L"0", SizeText(0));
+    EXPECT_EQ(L"0" + std::wstring(sep) + L"1", SizeText(0.1));
+}
