@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test
+.PHONY: deps configure build test demo
 
 deps:
 	bash tools/install-deps
@@ -18,3 +18,7 @@ build: configure
 
 test: build
 	bash tools/wine-harness $(BUILD) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# make demo   runs build/dist/Setup.exe under Wine: on $DISPLAY when set, else on Xvfb.
+demo: build
+	NV_HARNESS_DISPLAY="$${DISPLAY:-}" bash tools/wine-harness $(BUILD) bash tools/run-demo $(BUILD)
