@@ -5,6 +5,10 @@
 // compares it.
 #include "MainForm.h"
 
+#include "MsgDlg.h"
+#include "PowerMgr.h"
+#include "ProgressBar.h"
+
 #include "Common.h"
 #include "DistCopy.h"
 #include "LmButton.h"
@@ -30,6 +34,8 @@ namespace {
 const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 const wchar_t kReportVar[] = L"NV_WINDOW_REPORT";
+const char kUninstallEntry[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
 
 void SetSuiteString(const std::string& sub, const char* name, const std::string& value)
 {
@@ -120,9 +126,13 @@ protected:
     {
         SetEnvironmentVariableW(kReportVar, nullptr);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntry);
         char data[MAX_PATH] = {};
         SHGetSpecialFolderPathA(nullptr, data, CSIDL_COMMON_APPDATA, FALSE);
-        nvtest::RemoveTree(nvtest::Widen(std::string(data) + "\\NORVIK"));
+        nvtest::RemoveTree(nvtest::Widen(std::string(data) + "\\NORVIK\\Tessera III"));
+        char programs[MAX_PATH] = {};
+        SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE);
+        nvtest::RemoveTree(nvtest::Widen(std::string(programs) + "\\NORVIK\\Tessera 3"));
     }
     std::map<std::string, std::string> RunWindow(const char* childCase, const std::wstring& args)
     {
@@ -223,6 +233,96 @@ NV_CHILD_CASE(main_window_uninstall)
     }
     r.Write();
     return 0;
+}
+
+// The install run in window mode, driven by a timer on the GUI thread: it
+// presses Install once the window shows, answers every skinned box with OK
+// (or YES) and notes what the window shows when the first box appears.
+namespace {
+Report* g_runReport = nullptr;
+int g_boxes = 0;
+bool g_started = false;
+bool g_restartAsked = false;
+
+BOOL WINAPI RecordRestart(LPSTR, LPSTR, DWORD, BOOL, BOOL reboot)
+{
+    // The real call would restart the machine that runs the tests.
+    g_restartAsked = reboot != FALSE;
+    return TRUE;
+}
+
+void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
+{
+    TMainForm* f = MainForm;
+    if (!g_started) {
+        if (!f || !IsWindowVisible(f->GetHandle()))
+            return;
+        g_started = true;
+        f->InstallButtonClick(f->InstallButton);
+        g_runReport->Put("busyInstall", f->InstallButton->GetEnabled());
+        g_runReport->Put("busyClose", f->CloseButton->GetEnabled());
+        g_runReport->Put("busyList", f->AppListView->GetEnabled());
+        return;
+    }
+    if (!MsgDlg || !MsgDlg->IsModal() || MsgDlg->GetModalResult() != mrNone)
+        return;
+    ++g_boxes;
+    const std::string n = std::to_string(g_boxes);
+    g_runReport->Put("box" + n + "mode", static_cast<int>(MsgDlg->GetMode()));
+    g_runReport->Put("box" + n + "lines",
+                     MsgDlg->GetMessage().find('\n') != std::string::npos ? 2 : 1);
+    if (g_boxes == 1 && f->AppListView) {
+        TListView* list = f->AppListView;
+        for (int i = 0; i < list->GetItems()->GetCount(); ++i)
+            g_runReport->Put("run" + std::to_string(i), Row(list, i));
+        g_runReport->Put("percent", f->PercentLabel->GetCaption());
+        g_runReport->Put("status", f->StatusLabel->GetCaption());
+        g_runReport->Put("progress", std::to_wstring(f->SetupProgressBar->GetPosition()) + L"/" +
+                                         std::to_wstring(f->SetupProgressBar->GetMax()));
+    }
+    MsgDlg->SetModalResult(mrOk);
+}
+} // namespace
+
+NV_CHILD_CASE(main_window_run)
+{
+    Report r;
+    g_runReport = &r;
+    pfnInitiateSystemShutdown = &RecordRestart;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    Application->CreateForm(MsgDlg);
+    SetTimer(nullptr, 0, 100, &DriveRun);
+    Application->Run();
+    r.Put("boxes", g_boxes);
+    r.Put("restart", g_restartAsked);
+    r.Put("listAfterClose", MainForm->AppListView == nullptr);
+    r.Write();
+    return 0;
+}
+
+TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
+{
+    SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+    auto r = RunWindow("main_window_run", L"");
+    EXPECT_EQ("0", r["busyInstall"]);
+    EXPECT_EQ("0", r["busyClose"]);
+    EXPECT_EQ("0", r["busyList"]);
+    // The dashboard and the two ticked rows: three steps.
+    EXPECT_EQ("3/3", r["progress"]);
+    EXPECT_EQ("100 %", r["percent"]);
+    EXPECT_FALSE(r["status"].empty());
+    EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.4.2|ticked", r["run0"]);
+    EXPECT_EQ("Tempo Fan Tuner|Installed|8|2.1.0|2.1.0|unticked", r["run1"]);
+    EXPECT_EQ("Vault Backup|Installed|21.75|5.0.3|5.0.3|ticked", r["run2"]);
+    // The completion box, then the two-line restart question.
+    EXPECT_EQ("2", r["boxes"]);
+    EXPECT_EQ("0", r["box1mode"]);
+    EXPECT_EQ("1", r["box2mode"]);
+    EXPECT_EQ("2", r["box2lines"]);
+    EXPECT_EQ("1", r["restart"]);
+    EXPECT_EQ("1", r["listAfterClose"]);
+    EXPECT_TRUE(nvtest::FileExists(m_installed.Path() + L"root\\Vault\\AppSetup\\AppSetup.ini"));
 }
 
 TEST_F(MainWindow, InstallModeListSummaryDragAndClose)

@@ -184,6 +184,39 @@ TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
     nvtest::RemoveTree(nvtest::Widen(m_root));
 }
 
+TEST_F(SetupProgram, SilentUninstallReportsEveryFailedRemovalAndGoesOn)
+{
+    // Lumen is registered with an uninstaller that does not exist; the
+    // dashboard is not registered at all.
+    const std::string appSetup = m_dir.PathA() + "installed\\Lumen";
+    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(appSetup + "\\AppSetup.ini"),
+                                       "[Setup]\r\nName=Lumen\r\nVersion=1.4.2\r\n"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Lumen").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    const char missing[] = "C:\\nowhere\\Setup.exe";
+    RegSetValueExA(key, "Uninstall", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing),
+                   sizeof(missing));
+    RegSetValueExA(key, "AppSetup", 0, REG_SZ, reinterpret_cast<const BYTE*>(appSetup.c_str()),
+                   static_cast<DWORD>(appSetup.size() + 1));
+    RegCloseKey(key);
+
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-u -s", &watcher));
+    const auto boxes = watcher.Boxes();
+    std::wstring seen;
+    for (const auto& b : boxes)
+        seen += b.caption + L": " + b.text + L"\n";
+    ASSERT_EQ(2u, boxes.size()) << nvtest::Narrow(seen);
+    EXPECT_EQ(L"Error", boxes[0].caption);
+    EXPECT_EQ(0u, boxes[0].text.find(L"Uninstall Lumen fail! Error code = (0, ")) << nvtest::Narrow(seen);
+    EXPECT_EQ(L"Error", boxes[1].caption);
+    EXPECT_EQ(0u, boxes[1].text.find(L"Uninstall Atlas fail! Error code = (0, ")) << nvtest::Narrow(seen);
+    // Every row was ticked, so the suite's own traces went afterwards.
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+}
+
 TEST_F(SetupProgram, PendingRestartRefusesTheStart)
 {
     ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
