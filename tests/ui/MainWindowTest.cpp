@@ -6,6 +6,7 @@
 #include "MainForm.h"
 
 #include "MsgDlg.h"
+#include "NvMultiLang.h"
 #include "PowerMgr.h"
 #include "ProgressBar.h"
 
@@ -323,6 +324,37 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     EXPECT_EQ("1", r["restart"]);
     EXPECT_EQ("1", r["listAfterClose"]);
     EXPECT_TRUE(nvtest::FileExists(m_installed.Path() + L"root\\Vault\\AppSetup\\AppSetup.ini"));
+}
+
+NV_CHILD_CASE(main_window_try_again)
+{
+    Report r;
+    g_runReport = &r;
+    g_started = true;  // no run: the refusal comes as the message alone
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    Application->CreateForm(MsgDlg);
+    SetTimer(nullptr, 0, 100, &DriveRun);
+    PostMessageW(MainForm->GetHandle(), WM_SETUP_TRYAGAIN, 0, 0);
+    Application->Run();
+    r.Put("boxes", g_boxes);
+    r.Put("title", MsgDlg->GetTitle() == nvtest::Narrow(Translate(L"Error")));
+    r.Put("message", MsgDlg->GetMessage() == nvtest::Narrow(Translate(L"TryAgainMessage")));
+    r.Put("terminated", Application->Terminated());
+    r.Put("restart", g_restartAsked);
+    r.Write();
+    return 0;
+}
+
+TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
+{
+    auto r = RunWindow("main_window_try_again", L"");
+    EXPECT_EQ("1", r["boxes"]);
+    EXPECT_EQ("0", r["box1mode"]);
+    EXPECT_EQ("1", r["title"]);
+    EXPECT_EQ("1", r["message"]);
+    EXPECT_EQ("1", r["terminated"]);
+    EXPECT_EQ("0", r["restart"]);
 }
 
 TEST_F(MainWindow, InstallModeListSummaryDragAndClose)

@@ -217,6 +217,28 @@ TEST_F(SetupProgram, SilentUninstallReportsEveryFailedRemovalAndGoesOn)
     EXPECT_FALSE(KeyExists(kSuiteKey));
 }
 
+TEST_F(SetupProgram, UnsupportedBoardEndsTheStartWithOneBox)
+{
+    // No override, and a board library that does not start.
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
+                                           KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key));
+    RegDeleteValueA(key, kForceValue);
+    RegCloseKey(key);
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(0u, Run(L"-s", &watcher));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(L"Error", boxes[0].caption);
+    EXPECT_EQ(L"The model does not support this application", boxes[0].text);
+    // The start-up got as far as the board check and no further.
+    std::string text;
+    EXPECT_TRUE(ReadValue("ExeName", &text));
+    EXPECT_FALSE(nvtest::FileExists(m_dist + L"Lumen\\AppSetup\\SetupStub.log"));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
+
 TEST_F(SetupProgram, PendingRestartRefusesTheStart)
 {
     ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
