@@ -226,6 +226,15 @@ void TApplication::Initialize()
     std::atexit(&FreeFormsAtExit);
 }
 
+void TApplication::SetMainForm(TForm* form)
+{
+    m_pMainForm = form;
+    if (MainFormOnTaskBar && form->HandleAllocated()) {
+        HWND h = form->GetHandle();
+        SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    }
+}
+
 void TApplication::DestroyForms()
 {
     m_pMainForm = nullptr;

@@ -85,7 +85,7 @@ public:
         T* form = new T(this);
         Reference = form;
         if (!m_pMainForm)
-            m_pMainForm = form;
+            SetMainForm(form);
         form->DoCreate();
     }
 
@@ -118,6 +118,8 @@ public:
     void DestroyForms();
 
 private:
+    // Also gives a window the form made in its constructor its task-bar style.
+    void SetMainForm(TForm* form);
     static LRESULT CALLBACK SyncWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     TForm* m_pMainForm = nullptr;

@@ -22,6 +22,8 @@ public:
     {
         SetBorderStyle(bsNone);
         SetBounds(10, 10, 120, 80);
+        // A window made before the application knows its main form.
+        GetHandle();
         const wchar_t* halt = _wgetenv(L"NV_HALT_IN_CTOR");
         if (halt && *halt)
             Halt(_wtoi(halt));
