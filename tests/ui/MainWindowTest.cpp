@@ -387,12 +387,15 @@ TEST_F(MainWindow, InstallModeListSummaryDragAndClose)
 
 TEST_F(MainWindow, UninstallModeStartsUntickedWithThePackageColumnHidden)
 {
+    // The window speaks the language of version.ini's "langid".
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_folder.Path() + L"version.ini",
+                                       "[common]\r\nversion=3.0.0.1\r\nlangid=0x407\r\n"));
     auto r = RunWindow("main_window_uninstall", L"-U");
     EXPECT_EQ("1", r["mode"]);
     EXPECT_EQ("2", r["rows"]);
     EXPECT_EQ("0", r["ticked"]);
     EXPECT_EQ("0", r["install"]);
-    EXPECT_EQ("Uninstall", r["installCaption"]);
+    EXPECT_EQ("Deinstallieren", r["installCaption"]);
     EXPECT_EQ("0", r["dest"]);
     EXPECT_LE(std::stoi(r["packageWidth"].empty() ? "99" : r["packageWidth"]), 1);
     EXPECT_EQ("1", r["swallowed326"]);
