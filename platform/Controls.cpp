@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -20,6 +21,32 @@ std::wstring WidenName(const char* name)
     for (const char* p = name; *p; ++p)
         out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
     return out;
+}
+
+// The one tool-tip window of the thread: every windowed control is a tool of
+// it and hands over its hint when the tip is about to show.
+HWND SharedToolTip()
+{
+    static thread_local HWND tip = nullptr;
+    if (tip && IsWindow(tip))
+        return tip;
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),
+                          nullptr);
+    return tip;
+}
+
+void ToolInfo(TTTOOLINFOW& ti, HWND hwnd)
+{
+    ti = TTTOOLINFOW{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = hwnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    ti.lpszText = LPSTR_TEXTCALLBACKW;
 }
 
 bool IsMouseMessage(UINT msg)
@@ -457,6 +484,7 @@ void TWinControl::CreateHandle()
             Attach(hwnd, &DefWindowProcW);
     }
     SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetFont()->GetHandle()), FALSE);
+    AddToolTip();
     for (TControl* child : m_Controls) {
         if (auto* w = dynamic_cast<TWinControl*>(child))
             if (!w->m_hWnd)
@@ -473,10 +501,27 @@ void TWinControl::Attach(HWND hwnd, WNDPROC defProc)
     SetPropW(hwnd, kControlProp, reinterpret_cast<HANDLE>(this));
 }
 
+void TWinControl::AddToolTip()
+{
+    if (HWND tip = SharedToolTip()) {
+        TTTOOLINFOW ti;
+        ToolInfo(ti, m_hWnd);
+        m_bToolTip = SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+    }
+}
+
 void TWinControl::Detach()
 {
     if (!m_hWnd)
         return;
+    // The tip's hold on the window goes first: it chains its own window
+    // procedure in front of ours.
+    if (m_bToolTip) {
+        TTTOOLINFOW ti;
+        ToolInfo(ti, m_hWnd);
+        SendMessageW(SharedToolTip(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        m_bToolTip = false;
+    }
     RemovePropW(m_hWnd, kControlProp);
     if (m_DefWndProc && m_DefWndProc != &DefWindowProcW)
         SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_DefWndProc));
@@ -678,6 +723,20 @@ void TWinControl::Dispatch(TMessage& Message)
         }
         DefaultHandler(Message);
         return;
+    case WM_NOTIFY: {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(Message.LParam);
+        if (info->hdr.code == TTN_GETDISPINFOW &&
+            info->hdr.idFrom == reinterpret_cast<UINT_PTR>(m_hWnd)) {
+            // The tip copies the text; an empty one shows no tip.
+            static wchar_t empty[] = L"";
+            info->hinst = nullptr;
+            info->lpszText = (ShowHint && !Hint.empty()) ? const_cast<wchar_t*>(Hint.c_str()) : empty;
+            Message.Result = 0;
+            return;
+        }
+        DefaultHandler(Message);
+        return;
+    }
     case WM_CAPTURECHANGED:
         m_pCaptureControl = nullptr;
         DefaultHandler(Message);

@@ -128,7 +128,9 @@ public:
     bool GetEnabled() const { return m_bEnabled; }
     virtual void SetEnabled(bool value);
 
-    // Stored only: the layer shows no tool tips of its own.
+    // A windowed control shows its hint in a tool tip while the pointer
+    // rests on it, when ShowHint is set and the hint is not empty; both are
+    // read when the tip is about to show.
     UnicodeString Hint;
     bool ShowHint = false;
 
@@ -298,6 +300,7 @@ private:
     friend class TControl;
     static LRESULT CALLBACK StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void Attach(HWND hwnd, WNDPROC defProc);
+    void AddToolTip();
     void Detach();
     void PaintHandler(HDC dc);
     bool RouteMouse(TMessage& Message);
@@ -307,6 +310,7 @@ private:
     std::vector<TControl*> m_Controls;
     TControl* m_pCaptureControl = nullptr;
     TControl* m_pMouseControl = nullptr;
+    bool m_bToolTip = false;
 };
 
 // A canvas on a control's window (or, for a windowless control, on its

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -296,6 +298,48 @@ TEST_F(FormFixture, ImageShowsItsPictureAtTheCornerOrStretched)
     image->SetStretch(true);
     panel->PaintTo(bmp->GetCanvas(), 0, 0);
     EXPECT_EQ(Rgb(*bmp, 6, 6), 0xFF0000u);
+}
+
+// The text a tool tip gets from the control when it is about to show.
+std::wstring TipText(TWinControl* control)
+{
+    NMTTDISPINFOW info = {};
+    info.hdr.hwndFrom = nullptr;
+    info.hdr.idFrom = reinterpret_cast<UINT_PTR>(control->GetHandle());
+    info.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(control->GetHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    return info.lpszText ? info.lpszText : L"(none)";
+}
+
+TEST_F(FormFixture, HintShowsInAToolTipWhenThePointerRests)
+{
+    EXPECT_EQ(TipText(panel), L"");
+    panel->Hint = L"Install";
+    EXPECT_EQ(TipText(panel), L"");
+    panel->ShowHint = true;
+    EXPECT_EQ(TipText(panel), L"Install");
+
+    SetWindowPos(form->GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetCursorPos(50 + 10 + 20, 50 + 10 + 20);
+    HWND tip = nullptr;
+    const DWORD start = GetTickCount();
+    while (!tip && GetTickCount() - start < 5000) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        HWND w = FindWindowW(TOOLTIPS_CLASSW, nullptr);
+        for (; w; w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr))
+            if (IsWindowVisible(w))
+                tip = w;
+        Sleep(20);
+    }
+    ASSERT_NE(tip, nullptr);
+    wchar_t text[32] = {};
+    GetWindowTextW(tip, text, 32);
+    EXPECT_STREQ(text, L"Install");
+    SetCursorPos(0, 0);
 }
 
 TEST_F(FormFixture, LabelSizesItselfToItsTextAndDrawsIt)
