@@ -1,0 +1,135 @@
+// The start-up's helpers that touch machine state: the restart lock and the
+// suite's version sub-keys.
+#include "MainForm.h"
+
+#include "ChildCase.h"
+#include "ProgramFolder.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const char kPendingValue[] = "PendingFileRenameOperations";
+
+bool ReadPending(std::string* data)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    bool ok = RegQueryValueExA(key, kPendingValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    data->assign(size, '\0');
+    if (ok && size)
+        ok = RegQueryValueExA(key, kPendingValue, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// Puts the scheduled renames back as they were.
+class PendingRenamesGuard {
+public:
+    PendingRenamesGuard() { m_bHad = ReadPending(&m_data); }
+    ~PendingRenamesGuard()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &key) !=
+            ERROR_SUCCESS)
+            return;
+        if (m_bHad)
+            RegSetValueExA(key, kPendingValue, 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(m_data.data()),
+                           static_cast<DWORD>(m_data.size()));
+        else
+            RegDeleteValueA(key, kPendingValue);
+        RegCloseKey(key);
+    }
+
+private:
+    bool m_bHad;
+    std::string m_data;
+};
+
+void MakeKey(const std::string& sub)
+{
+    HKEY key;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\" + sub).c_str(), 0, nullptr,
+                    0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+    RegCloseKey(key);
+}
+
+bool HasKey(const std::string& sub)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\" + sub).c_str(), 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+} // namespace
+
+TEST(RebootLock, CreatedOnceAndScheduledForDeletionOnce)
+{
+    PendingRenamesGuard renames;
+    const std::string lock = GetRebootLockPath();
+    ASSERT_FALSE(lock.empty());
+    DeleteFileA(lock.c_str());
+    ASSERT_FALSE(TMainForm::IsRebootPending());
+
+    EXPECT_TRUE(TMainForm::CreateRebootLock());
+    EXPECT_TRUE(TMainForm::IsRebootPending());
+    std::string first;
+    ASSERT_TRUE(ReadPending(&first));
+    EXPECT_NE(std::string::npos, first.find("lock"));
+
+    // An existing lock is not scheduled a second time.
+    EXPECT_TRUE(TMainForm::CreateRebootLock());
+    std::string second;
+    ReadPending(&second);
+    EXPECT_EQ(first, second);
+
+    DeleteFileA(lock.c_str());
+    // A folder of that name is no lock.
+    ASSERT_TRUE(CreateDirectoryA(lock.c_str(), nullptr));
+    EXPECT_FALSE(TMainForm::IsRebootPending());
+    RemoveDirectoryA(lock.c_str());
+    // The data folder and its maker folder go again when nothing else is in them.
+    std::string folder = GetSuiteDataFolder();
+    RemoveDirectoryA(folder.c_str());
+    folder.resize(folder.size() - 1);
+    RemoveDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str());
+}
+
+NV_CHILD_CASE(register_suite_version)
+{
+    RegisterSuiteVersion();
+    return 0;
+}
+
+TEST(SuiteVersion, DigitNamedSubKeysGiveWayToTheCurrentVersion)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+    for (const char* sub : {"2.9.0\\deeper\\deepest", "3.0.0.1", "0", "Atlas", "x1"})
+        MakeKey(sub);
+    uitest::ProgramFolder folder;
+    ASSERT_TRUE(folder.Ready());
+    ASSERT_TRUE(nvtest::WriteFileBytes(folder.Path() + L"version.ini",
+                                       "[common]\r\nversion=3.1.0\r\n"));
+    EXPECT_EQ(0u, folder.RunChild("register_suite_version"));
+    EXPECT_FALSE(HasKey("2.9.0"));
+    EXPECT_FALSE(HasKey("3.0.0.1"));
+    EXPECT_FALSE(HasKey("0"));
+    EXPECT_TRUE(HasKey("3.1.0"));
+    EXPECT_TRUE(HasKey("Atlas"));
+    EXPECT_TRUE(HasKey("x1"));
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+}
