@@ -34,7 +34,6 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 // Registry values and files.
-const char kPcaValue[] = "PCA";
 const char kExeNameValue[] = "ExeName";
 const char kExeNameText[] = "Tessera3.exe";
 const char kRootPathValue[] = "RootPath";
@@ -89,7 +88,6 @@ const int kHdnDividerDblClickW = -325;
 const DWORD kQrtpRetryPause = 1000;
 const int kQrtpTries = 3;
 const DWORD kDriverPause = 100;
-const DWORD kWmiDeviceId = 0xA0000000;
 
 ULONG_PTR g_GdiplusToken = 0;
 
