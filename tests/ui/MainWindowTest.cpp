@@ -19,6 +19,7 @@
 #include "TestUtil.h"
 
 #include "ChildCase.h"
+#include "MessageBoxWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,8 @@ protected:
         for (auto app : {std::make_pair("Tempo", "2.1.0"), std::make_pair("Lumen", "1.10")}) {
             const std::wstring dir = m_installed.Path() + nvtest::Widen(app.first);
             nvtest::WriteFileBytes(dir + L"\\AppSetup.ini",
-                                   std::string("[Setup]\r\nVersion=") + app.second + "\r\n");
+                                   std::string("[Setup]\r\nName=") + app.first +
+                                       "\r\nVersion=" + app.second + "\r\n");
             SetSuiteString(app.first, "AppSetup", nvtest::Narrow(dir));
             SetSuiteString(app.first, "Uninstall", "C:\\nowhere\\Setup.exe");
         }
@@ -326,6 +328,27 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     EXPECT_TRUE(nvtest::FileExists(m_installed.Path() + L"root\\Vault\\AppSetup\\AppSetup.ini"));
 }
 
+NV_CHILD_CASE(main_window_partial_uninstall)
+{
+    Report r;
+    g_runReport = &r;
+    nvtest::MessageBoxWatcher plainBoxes;  // the worker's failure boxes
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    Application->CreateForm(MsgDlg);
+    MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
+    r.Put("allCheckedBefore", MainForm->IsAllChecked());
+    SetTimer(nullptr, 0, 100, &DriveRun);
+    Application->Run();
+    r.Put("boxes", g_boxes);
+    const auto plain = plainBoxes.Boxes();
+    r.Put("plainBoxes", plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.Write();
+    return 0;
+}
+
 NV_CHILD_CASE(main_window_try_again)
 {
     Report r;
@@ -344,6 +367,26 @@ NV_CHILD_CASE(main_window_try_again)
     r.Put("restart", g_restartAsked);
     r.Write();
     return 0;
+}
+
+TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
+{
+    auto r = RunWindow("main_window_partial_uninstall", L"-u");
+    EXPECT_EQ("0", r["allCheckedBefore"]);
+    // One ticked row of two: one step, no dashboard step.
+    EXPECT_EQ("1/1", r["progress"]);
+    EXPECT_EQ("100 %", r["percent"]);
+    // The uninstaller of the first row does not exist: the plain box, and
+    // the row still reads as uninstalled.
+    ASSERT_EQ("1", r["plainBoxes"]);
+    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (0, ")) << r["plain0"];
+    EXPECT_NE(std::string::npos, r["run0"].find("|Uninstalled|")) << r["run0"];
+    EXPECT_EQ("2", r["boxes"]);
+    // No after-uninstall steps: the suite's key and the other row stay.
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str(),
+                                           0, KEY_READ | KEY_WOW64_32KEY, &key));
+    RegCloseKey(key);
 }
 
 TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
