@@ -175,6 +175,9 @@ TEST_F(FormFixture, ReplacedWindowProcSeesEveryMessageAndCanPassItOn)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(panel->Perform(WM_USER + 5), 42);
     EXPECT_GE(seen.size(), 4u);
+    // The replacement refers to this test's locals: put the original back.
+    panel->WindowProc = old;
+    EXPECT_EQ(panel->Perform(WM_USER + 5), 0);
 }
 
 TEST_F(FormFixture, MouseEventsAndClickOnlyWhenReleasedInside)
