@@ -25,8 +25,10 @@ endfunction()
 # One test executable of every .cpp in the calling folder; each test case
 # becomes its own CTest entry, listed when CTest starts (the executable runs
 # under Wine, which is only up inside the harness).
-# Cases of one executable run one after another (they share the executable's
-# lock); LOCKS names machine-wide state shared with other executables.
+# Cases of one executable run one after another (they share one lock). LOCKS
+# names the machine-wide state shared with other executables; the project has
+# one, "machine_state": the suite's registry keys, Start menu, data folder,
+# services and COM registration, and the screen pointer.
 function(nv_add_gtest name)
   cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LOCKS;SOURCES" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -38,10 +40,21 @@ function(nv_add_gtest name)
   endif()
   add_executable(${name} ${_s} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} nv_test_support)
-  set(_locks ${name} ${A_LOCKS})
-  string(REPLACE ";" "\\;" _locks "${_locks}")
+  # One lock per executable: the discovered cases get their properties as a
+  # flat list, so a lock list would not survive. An executable that shares
+  # machine-wide state takes that state's lock (its own cases then also run
+  # one after another); any other takes a lock of its own.
+  list(LENGTH A_LOCKS _n)
+  if(_n GREATER 1)
+    message(FATAL_ERROR "nv_add_gtest(${name}): at most one LOCKS entry")
+  endif()
+  if(A_LOCKS)
+    set(_locks ${A_LOCKS})
+  else()
+    set(_locks ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK "${_locks}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${_locks})
 endfunction()
