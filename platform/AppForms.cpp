@@ -1,5 +1,7 @@
 #include "AppForms.h"
 
+#include "SysUtils.h"
+
 #include <commctrl.h>
 #include <objbase.h>
 
@@ -26,17 +28,6 @@ DWORD FormStyle(TFormBorderStyle bs)
     default:
         return WS_OVERLAPPEDWINDOW;
     }
-}
-
-UnicodeString AnsiToWide(const std::string& s)
-{
-    if (s.empty())
-        return UnicodeString();
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    UnicodeString w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
 }
 
 void FreeFormsAtExit()
@@ -288,15 +279,7 @@ void TApplication::ShowException(const std::exception& e)
 
 UnicodeString TApplication::GetExeName() const
 {
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return UnicodeString();
-        if (n < buf.size())
-            return UnicodeString(buf.data(), n);
-        buf.resize(buf.size() * 2);
-    }
+    return ProgramFileName();
 }
 
 UnicodeString TApplication::GetTitle() const

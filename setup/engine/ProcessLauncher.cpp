@@ -1,5 +1,7 @@
 #include "ProcessLauncher.h"
 
+#include "SysUtils.h"
+
 #include "Registry.h"
 
 #include <windows.h>
@@ -51,22 +53,6 @@ void ShowCreateFailed(DWORD error)
     MessageBoxA(nullptr, text, kErrorCaption, MB_OK);
 }
 
-// Folder of the running program, ending with a backslash.
-UnicodeString ProgramFolder()
-{
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return UnicodeString();
-        if (n < buf.size())
-            break;
-        buf.resize(buf.size() * 2);
-    }
-    UnicodeString path = buf.data();
-    return path.substr(0, path.find_last_of(L"\\:") + 1);
-}
-
 } // namespace
 
 int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, bool show)
@@ -107,18 +93,19 @@ int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, 
 
 void RunSetupHelper()
 {
-    UnicodeString folder = ProgramFolder();
+    UnicodeString folder = ExtractFilePath(ProgramFileName());
     RunProgram(folder + kSetupHelperName, folder, true, false);
 }
 
 void InstallNVIO2Driver()
 {
-    RunProgram(ProgramFolder() + kNvio2InstallerPath, kNvio2InstallerArgs, true, false);
+    RunProgram(ExtractFilePath(ProgramFileName()) + kNvio2InstallerPath, kNvio2InstallerArgs, true,
+               false);
 }
 
 void InstallQRTP()
 {
-    RunProgram(ProgramFolder() + kQrtpInstallerPath, UnicodeString(), true, false);
+    RunProgram(ExtractFilePath(ProgramFileName()) + kQrtpInstallerPath, UnicodeString(), true, false);
 }
 
 bool IsQRTPServerAvailable()

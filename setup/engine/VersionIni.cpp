@@ -1,5 +1,7 @@
 #include "VersionIni.h"
 
+#include "SysUtils.h"
+
 #include "IniFiles.h"
 
 #include <windows.h>
@@ -11,26 +13,11 @@ namespace {
 
 const wchar_t kVersionIniName[] = L"version.ini";
 
-// Folder of the running program, ending with a backslash.
-UnicodeString ProgramFolder()
-{
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return UnicodeString();
-        if (n < buf.size())
-            break;
-        buf.resize(buf.size() * 2);
-    }
-    UnicodeString path = buf.data();
-    return path.substr(0, path.find_last_of(L"\\/:") + 1);
-}
-
 } // namespace
 
 UnicodeString ReadVersionIni(const UnicodeString& Section, const UnicodeString& Key)
 {
-    std::unique_ptr<TIniFile> ini(new TIniFile(ProgramFolder() + kVersionIniName));
+    std::unique_ptr<TIniFile> ini(
+        new TIniFile(ExtractFilePath(ProgramFileName()) + kVersionIniName));
     return ini->ReadString(Section, Key, UnicodeString());
 }

@@ -1,5 +1,7 @@
 #include "Common.h"
 
+#include "SysUtils.h"
+
 #include "LmAssert.h"
 #include "LmTextEffect.h"
 #include "ProgressBar.h"
@@ -25,27 +27,11 @@ const TColor kDisabledTextColor = 0x303030;
 const TColor kSunkenTextColor = 0x8F8F90;
 const int kSunkenTextOffset = 1;
 
-// The full path of the running program, however long it is.
-std::wstring ProgramPath()
-{
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0)
-            return std::wstring();
-        if (n < buf.size())
-            return std::wstring(buf.data(), n);
-        if (buf.size() >= 32768)
-            return std::wstring(buf.data(), n);
-        buf.resize(buf.size() * 2);
-    }
-}
-
 } // namespace
 
 UnicodeString GetImageResourceFolder()
 {
-    const std::wstring program = ProgramPath();
+    const std::wstring program = ProgramFileName();
     const size_t slash = program.find_last_of(L"\\/:");
     const std::wstring folder =
         slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);

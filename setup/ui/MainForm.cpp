@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "SysUtils.h"
+
 #include "Common.h"
 #include "LmButton.h"
 #include "LmLabel.h"
@@ -91,30 +93,6 @@ const DWORD kDriverPause = 100;
 
 ULONG_PTR g_GdiplusToken = 0;
 
-std::string Narrow(const UnicodeString& w)
-{
-    if (w.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr,
-                            nullptr);
-    return s;
-}
-
-UnicodeString Widen(const std::string& s)
-{
-    if (s.empty())
-        return UnicodeString();
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    UnicodeString w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
 UnicodeString Format(const wchar_t* format, ...)
 {
     wchar_t buf[1024];
@@ -138,7 +116,7 @@ int ShowSkinnedBox(const UnicodeString& title, const UnicodeString& message, TMs
 {
     if (!MsgDlg)
         return mrCancel;
-    MsgDlg->SetMessage(Narrow(title), Narrow(message), mode);
+    MsgDlg->SetMessage(WideToAnsi(title), WideToAnsi(message), mode);
     return MsgDlg->ShowModal();
 }
 
@@ -191,7 +169,7 @@ WORD LanguageIdFromText(const UnicodeString& text)
 
 void RegisterSuiteVersion()
 {
-    const std::string version = Narrow(ReadVersionIni(L"common", L"version"));
+    const std::string version = WideToAnsi(ReadVersionIni(L"common", L"version"));
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteRegKey, 0, nullptr, 0,
                         KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -494,7 +472,7 @@ void TMainForm::CreateLabels()
     AvailableCaption->SetLeft(339);
     AvailableCaption->SetTop(470);
 
-    DestFolderLabel = CreateSkinLabel(this, Widen(m_SetupManager->GetRootPath()));
+    DestFolderLabel = CreateSkinLabel(this, AnsiToWide(m_SetupManager->GetRootPath()));
     DestFolderLabel->GetFont()->SetColor(kValueColor);
     DestFolderLabel->SetLeft(DestFolderCaption->GetLeft() + 7);
     DestFolderLabel->SetTop(421);
@@ -636,7 +614,7 @@ void TMainForm::UpdateSummary()
         return;
     }
     const std::string root = m_SetupManager->GetRootPath();
-    DestFolderLabel->SetCaption(Widen(root));
+    DestFolderLabel->SetCaption(AnsiToWide(root));
     DestFolderLabel->SetWidth(DestFolderButton->GetLeft() - DestFolderLabel->GetLeft() - 7);
 
     const int rows = AppListView ? AppListView->GetItems()->GetCount() : 0;

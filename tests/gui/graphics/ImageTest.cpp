@@ -4,6 +4,8 @@
 #include "MessageBoxWatcher.h"
 #include "TestUtil.h"
 
+#include "PixelUtil.h"
+
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
@@ -13,24 +15,8 @@
 
 namespace {
 
-unsigned Px(TBitmap& bmp, int x, int y)
-{
-    const auto* p = static_cast<const unsigned char*>(bmp.ScanLine(y)) + x * bmp.BytesPerPixel();
-    unsigned v = p[0] | (p[1] << 8) | (p[2] << 16);
-    if (bmp.BytesPerPixel() == 4)
-        v |= static_cast<unsigned>(p[3]) << 24;
-    return v;
-}
-
-void SetPx(TBitmap& bmp, int x, int y, unsigned argb)
-{
-    auto* p = static_cast<unsigned char*>(bmp.ScanLine(y)) + x * bmp.BytesPerPixel();
-    p[0] = argb & 0xFF;
-    p[1] = (argb >> 8) & 0xFF;
-    p[2] = (argb >> 16) & 0xFF;
-    if (bmp.BytesPerPixel() == 4)
-        p[3] = argb >> 24;
-}
+using nvtest::Px;
+using nvtest::SetPx;
 
 // A bitmap of one colour; `argb` includes the alpha byte for pf32bit.
 void Fill(TBitmap& bmp, TPixelFormat pf, int w, int h, unsigned argb)
