@@ -51,22 +51,6 @@ private:
     POINT m_origin{};
 };
 
-TShiftState ShiftOfKeys(WPARAM keys)
-{
-    TShiftState s;
-    if (keys & MK_LBUTTON)
-        s << ssLeft;
-    if (keys & MK_RBUTTON)
-        s << ssRight;
-    if (keys & MK_MBUTTON)
-        s << ssMiddle;
-    if (keys & MK_SHIFT)
-        s << ssShift;
-    if (keys & MK_CONTROL)
-        s << ssCtrl;
-    return s;
-}
-
 bool IsActionKey(WORD key) { return key == VK_SPACE || key == VK_RETURN; }
 
 } // namespace
@@ -277,7 +261,7 @@ void LmCustomControl::WMMouseLeave(TMessage& Message)
 
 void LmCustomControl::WMMouseHover(TMessage& Message)
 {
-    const TShiftState shift = ShiftOfKeys(Message.WParam);
+    const TShiftState shift = MouseShiftState(Message.WParam);
     const int x = LOWORD(static_cast<DWORD>(Message.LParam));
     const int y = HIWORD(static_cast<DWORD>(Message.LParam));
     if (shift.Contains(ssLeft))
