@@ -99,12 +99,9 @@ NV_CHILD_CASE(find_open_twice)
 
 TEST(WinFileFind, OpenTwiceAsserts)
 {
-    nvtest::MessageBoxWatcher watcher(0);
-    nvtest::ChildProcess child;
-    ASSERT_TRUE(child.Start("find_open_twice"));
-    watcher.SetPid(child.Pid());
-    EXPECT_EQ(3u, child.Wait());
-    auto boxes = watcher.Boxes();
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("find_open_twice");
+    EXPECT_EQ(3u, run.exitCode);
+    const auto& boxes = run.boxes;
     ASSERT_EQ(1u, boxes.size());
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Assertion failed: !IsOpen()"));
 }

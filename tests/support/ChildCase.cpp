@@ -77,4 +77,15 @@ DWORD ChildProcess::Wait(DWORD ms)
     return code;
 }
 
+ChildOutcome RunChildWatched(const std::string& name, const std::wstring& extraArgs, DWORD ms)
+{
+    MessageBoxWatcher watcher(0);
+    ChildProcess child;
+    if (!child.Start(name, extraArgs))
+        return {STILL_ACTIVE, {}};
+    watcher.SetPid(child.Pid());
+    const DWORD code = child.Wait(ms);
+    return {code, watcher.Boxes()};
+}
+
 } // namespace nvtest

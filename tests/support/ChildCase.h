@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include "MessageBoxWatcher.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nvtest {
 
@@ -33,6 +36,16 @@ public:
 private:
     PROCESS_INFORMATION m_pi{};
 };
+
+struct ChildOutcome {
+    DWORD exitCode;
+    std::vector<SeenBox> boxes;  // message boxes it showed, each answered with OK
+};
+
+// Runs the named child case to its end (killed after `ms`) while watching its
+// message boxes.
+ChildOutcome RunChildWatched(const std::string& name, const std::wstring& extraArgs = L"",
+                             DWORD ms = 30000);
 
 } // namespace nvtest
 

@@ -21,12 +21,9 @@ NV_CHILD_CASE(passing_assertion)
 
 TEST(LmAssert, FailureShowsBoxAndExitsWithThree)
 {
-    nvtest::MessageBoxWatcher watcher(0);
-    nvtest::ChildProcess child;
-    ASSERT_TRUE(child.Start("failing_assertion"));
-    watcher.SetPid(child.Pid());
-    EXPECT_EQ(3u, child.Wait());
-    auto boxes = watcher.Boxes();
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("failing_assertion");
+    EXPECT_EQ(3u, run.exitCode);
+    const auto& boxes = run.boxes;
     ASSERT_EQ(1u, boxes.size());
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -39,10 +36,7 @@ TEST(LmAssert, FailureShowsBoxAndExitsWithThree)
 
 TEST(LmAssert, PassingAssertionDoesNothing)
 {
-    nvtest::MessageBoxWatcher watcher(0);
-    nvtest::ChildProcess child;
-    ASSERT_TRUE(child.Start("passing_assertion"));
-    watcher.SetPid(child.Pid());
-    EXPECT_EQ(7u, child.Wait());
-    EXPECT_TRUE(watcher.Boxes().empty());
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("passing_assertion");
+    EXPECT_EQ(7u, run.exitCode);
+    EXPECT_TRUE(run.boxes.empty());
 }

@@ -376,12 +376,9 @@ TEST(DmiReader, CallOrderErrorsAssert)
         {"dmi_type_after_end", L"Assertion failed: !IsDone(), file NvComponent/src/system/DMI.cpp"},
     };
     for (const auto& c : cases) {
-        nvtest::MessageBoxWatcher watcher(0);
-        nvtest::ChildProcess child;
-        ASSERT_TRUE(child.Start(c.child));
-        watcher.SetPid(child.Pid());
-        EXPECT_EQ(3u, child.Wait()) << c.child;
-        auto boxes = watcher.Boxes();
+        const nvtest::ChildOutcome run = nvtest::RunChildWatched(c.child);
+        EXPECT_EQ(3u, run.exitCode) << c.child;
+        const auto& boxes = run.boxes;
         ASSERT_EQ(1u, boxes.size()) << c.child;
         EXPECT_EQ(0u, boxes[0].text.find(c.expr)) << c.child << ": " << nvtest::Narrow(boxes[0].text);
     }

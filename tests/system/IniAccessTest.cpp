@@ -157,12 +157,9 @@ NV_CHILD_CASE(ini_open_twice)
 
 TEST(IniAccessorOrder, OpenOnOpenReaderFailsTheAssertion)
 {
-    nvtest::MessageBoxWatcher watcher(0);
-    nvtest::ChildProcess child;
-    ASSERT_TRUE(child.Start("ini_open_twice"));
-    watcher.SetPid(child.Pid());
-    EXPECT_EQ(3u, child.Wait());
-    auto boxes = watcher.Boxes();
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("ini_open_twice");
+    EXPECT_EQ(3u, run.exitCode);
+    const auto& boxes = run.boxes;
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(0u, boxes[0].text.find(
                       L"Assertion failed: !IsOpen(), file NvComponent/src/system/IniAccess.cpp"));

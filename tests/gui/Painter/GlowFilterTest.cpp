@@ -250,12 +250,9 @@ TEST(GlowFilterAssertions, NonSquareWindowAndTwentyFourBitLayer)
                              L"NvComponent/src/gui/Painter/TextPainter.cpp, line "},
     };
     for (const Case& c : cases) {
-        nvtest::MessageBoxWatcher watcher(0);
-        nvtest::ChildProcess child;
-        ASSERT_TRUE(child.Start(c.child));
-        watcher.SetPid(child.Pid());
-        EXPECT_EQ(3u, child.Wait()) << c.child;
-        auto boxes = watcher.Boxes();
+        const nvtest::ChildOutcome run = nvtest::RunChildWatched(c.child);
+        EXPECT_EQ(3u, run.exitCode) << c.child;
+        const auto& boxes = run.boxes;
         ASSERT_EQ(1u, boxes.size()) << c.child;
         EXPECT_EQ(0u, boxes[0].text.find(c.text)) << nvtest::Narrow(boxes[0].text);
     }

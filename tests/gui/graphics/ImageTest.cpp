@@ -302,12 +302,9 @@ NV_CHILD_CASE(blend_24bit_source)
 
 TEST(Blend, TwentyFourBitSourceFailsTheAssertion)
 {
-    nvtest::MessageBoxWatcher watcher(0);
-    nvtest::ChildProcess child;
-    ASSERT_TRUE(child.Start("blend_24bit_source"));
-    watcher.SetPid(child.Pid());
-    EXPECT_EQ(3u, child.Wait());
-    auto boxes = watcher.Boxes();
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("blend_24bit_source");
+    EXPECT_EQ(3u, run.exitCode);
+    const auto& boxes = run.boxes;
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(0u, boxes[0].text.find(L"Assertion failed: src->PixelFormat == pf32bit, file "
                                      L"NvComponent/src/gui/graphics/image.cpp, line "))
