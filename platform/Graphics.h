@@ -38,6 +38,7 @@ constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000);
 constexpr TColor clWindow = clSystemColor | COLOR_WINDOW;
 constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
 constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE;
+constexpr TColor clGrayText = clSystemColor | COLOR_GRAYTEXT;
 
 // The RGB value GDI takes: system colours resolved through GetSysColor.
 COLORREF ColorToRGB(TColor color);

@@ -6,11 +6,6 @@
 
 namespace lm {
 
-namespace {
-// The system colour of disabled text.
-constexpr TColor kGrayText = clSystemColor | COLOR_GRAYTEXT;
-} // namespace
-
 // ---- LmOuterGlowTextEffectPainter --------------------------------------------
 
 void LmOuterGlowTextEffectPainter::DrawText(TCanvas* canvas, const char* text, const TRect* rect,
@@ -246,7 +241,7 @@ LmTextRadiationEffect* LmButtonOuterGlowTextEffect::Disabled()
 {
     if (!m_pEffects[kDisabled]) {
         m_pEffects[kDisabled] = CopyOfRaised();
-        m_pEffects[kDisabled]->Font()->SetColor(kGrayText);
+        m_pEffects[kDisabled]->Font()->SetColor(clGrayText);
     }
     return m_pEffects[kDisabled];
 }

@@ -2,11 +2,6 @@
 
 namespace lm {
 
-namespace {
-// The system colour of disabled text.
-constexpr TColor kGrayText = clSystemColor | COLOR_GRAYTEXT;
-} // namespace
-
 WdgCustomControl::WdgCustomControl() : m_pTextMargins(new LmTextMargins()) {}
 
 WdgCustomControl::~WdgCustomControl() { delete m_pTextMargins; }
@@ -45,7 +40,7 @@ void WdgCustomControl::PaintText(TBitmap* bitmap, int state)
     TRect r = TextRect();
     const UINT flags = TextFlags();
     if (!Enabled())
-        bitmap->GetCanvas()->GetFont()->SetColor(kGrayText);
+        bitmap->GetCanvas()->GetFont()->SetColor(clGrayText);
     TTextPainter* painter = GetTextPainter(state);
     // DrawText ignores the vertical flags of wrapped text: place it here.
     if (m_bWordWrap && m_Layout != tlTop) {
