@@ -22,6 +22,13 @@ Px4 At(TBitmap& bmp, int x, int y)
     return {p[0], p[1], p[2], p[3]};
 }
 
+// A glow painter from the factory, released (not deleted) at the end.
+using GlowPainter = std::unique_ptr<TOuterGlowTextPainter, void (*)(TOuterGlowTextPainter*)>;
+GlowPainter MakeGlowPainter()
+{
+    return GlowPainter(CreateOuterGlowTextPainter(), [](TOuterGlowTextPainter* p) { p->Release(); });
+}
+
 // A pf32bit bitmap of one colour (0xAARRGGBB) with a large bold font.
 std::unique_ptr<TBitmap> Surface(int w, int h, unsigned argb, TColor font = clWhite)
 {
@@ -172,8 +179,7 @@ TEST(TextPainterMeasure, CalcRectGrowsByRadiusAndOffset)
     ASSERT_GT(text.Width(), 0);
     ASSERT_GT(text.Height(), 0);
 
-    std::unique_ptr<TOuterGlowTextPainter, void (*)(TOuterGlowTextPainter*)> glow(
-        CreateOuterGlowTextPainter(), [](TOuterGlowTextPainter* p) { p->Release(); });
+    GlowPainter glow = MakeGlowPainter();
     glow->Radius = 3;
     glow->OffsetX = 2;
     glow->OffsetY = 1;
@@ -254,8 +260,7 @@ TEST(TOuterGlowTextPainter, OffsetGlowSitsBehindTheText)
     const int R = 2, ox = 3, oy = 2;
     for (bool onCanvas : {false, true}) {
         auto b = Surface(160, 60, 0xFF000000, clWhite);
-        std::unique_ptr<TOuterGlowTextPainter, void (*)(TOuterGlowTextPainter*)> glow(
-            CreateOuterGlowTextPainter(), [](TOuterGlowTextPainter* p) { p->Release(); });
+        GlowPainter glow = MakeGlowPainter();
         glow->Radius = R;
         glow->OffsetX = ox;
         glow->OffsetY = oy;
@@ -294,8 +299,7 @@ TEST(TOuterGlowTextPainter, RadiusZeroMovesTheTextRectangleByTheOffset)
     const UINT right = DT_RIGHT | DT_TOP | DT_SINGLELINE;
     for (bool onCanvas : {false, true}) {
         auto b = Surface(160, 40, 0xFF000000, clWhite);
-        std::unique_ptr<TOuterGlowTextPainter, void (*)(TOuterGlowTextPainter*)> glow(
-            CreateOuterGlowTextPainter(), [](TOuterGlowTextPainter* p) { p->Release(); });
+        GlowPainter glow = MakeGlowPainter();
         glow->OffsetX = ox;
         const TRect rect(10, 0, 120, 40);
         if (onCanvas)
@@ -319,8 +323,7 @@ TEST(TOuterGlowTextPainter, LayerModeComposesTextOverGlow)
     const int R = 2, ox = 2, oy = 1;
     for (bool onCanvas : {false, true}) {
         auto b = Surface(160, 60, 0xFF00FF00, clWhite);  // green, must vanish
-        std::unique_ptr<TOuterGlowTextPainter, void (*)(TOuterGlowTextPainter*)> glow(
-            CreateOuterGlowTextPainter(), [](TOuterGlowTextPainter* p) { p->Release(); });
+        GlowPainter glow = MakeGlowPainter();
         glow->Radius = R;
         glow->OffsetX = ox;
         glow->OffsetY = oy;
