@@ -118,6 +118,15 @@ bool RemoveTree(const std::wstring& path)
     return RemoveDirectoryW(p.c_str()) != FALSE;
 }
 
+std::wstring HostFolder(const char* unixFolder)
+{
+    std::wstring p = L"Z:" + Widen(unixFolder) + L"\\";
+    for (auto& ch : p)
+        if (ch == L'/')
+            ch = L'\\';
+    return p;
+}
+
 std::wstring Widen(const std::string& s)
 {
     if (s.empty())

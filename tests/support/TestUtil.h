@@ -34,6 +34,10 @@ bool FileExists(const std::wstring& path);
 bool RemoveTree(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);
 
+// A folder of the host's file system as the prefix sees it (through drive
+// Z:), with backslashes and a trailing backslash.
+std::wstring HostFolder(const char* unixFolder);
+
 std::wstring Widen(const std::string& s);   // CP_ACP
 std::string Narrow(const std::wstring& s);  // CP_ACP
 

@@ -237,10 +237,7 @@ const std::set<std::wstring> kIdentifierKeys = {
 
 std::wstring ShippedLangFiles()
 {
-    // The source tree, seen through the prefix's drive of the host's root.
-    std::wstring p = L"Z:" + nvtest::Widen(NV_SHIPPED_LANGFILES) + L"\\";
-    std::replace(p.begin(), p.end(), L'/', L'\\');
-    return p;
+    return nvtest::HostFolder(NV_SHIPPED_LANGFILES);
 }
 
 std::wstring ReadValue(const std::wstring& file, const wchar_t* section, const wchar_t* key)

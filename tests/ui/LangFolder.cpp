@@ -18,11 +18,7 @@ LangFolder::LangFolder(WORD languageId)
             return;
         }
     }
-    std::wstring shipped = L"Z:" + nvtest::Widen(NV_SHIPPED_LANGFILES) + L"\\";
-    for (auto& c : shipped)
-        if (c == L'/')
-            c = L'\\';
-    m_bReady = CopyTree(shipped, m_path);
+    m_bReady = CopyTree(nvtest::HostFolder(NV_SHIPPED_LANGFILES), m_path);
     SetLanguage(languageId);
 }
 

@@ -62,11 +62,7 @@ SkinFolder::~SkinFolder()
 
 std::wstring SkinFolder::ShippedPath()
 {
-    std::wstring p = L"Z:" + nvtest::Widen(NV_SHIPPED_IMAGES) + L"\\";
-    for (auto& c : p)
-        if (c == L'/')
-            c = L'\\';
-    return p;
+    return nvtest::HostFolder(NV_SHIPPED_IMAGES);
 }
 
 bool SkinFolder::CopyShipped() const { return CopyTree(ShippedPath(), m_path); }

@@ -57,11 +57,7 @@ const wchar_t kBarRight[] = L"progress_bar\\bar_right.png";
 
 std::wstring SkinFolder()
 {
-    std::wstring p = L"Z:" + nvtest::Widen(NV_SHIPPED_IMAGES) + L"\\";
-    for (auto& c : p)
-        if (c == L'/')
-            c = L'\\';
-    return p;
+    return nvtest::HostFolder(NV_SHIPPED_IMAGES);
 }
 
 class GdiPlus {
