@@ -1,8 +1,9 @@
 #pragma once
-// The program's one window: the start-up sequence in its constructor, the
-// skinned list of applications with the selection summary, the install and
-// uninstall runs on a worker thread (or, with "-s", inside the constructor)
-// and the completion dialogs.
+// The program's one window. Its units: MainFormStartup (the start-up
+// sequence in the constructor, and a silent run inside it), MainFormWindow
+// (skin, list, selection summary, destination, dragging) and MainFormRuns
+// (the install and uninstall runs on a worker thread and the completion
+// dialogs).
 
 #include "AppForms.h"
 #include "ComCtrls.h"

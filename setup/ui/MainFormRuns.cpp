@@ -1,0 +1,351 @@
+// The install and uninstall runs: the busy state, the worker threads with
+// their row states and progress, and the completion, retry and close
+// messages that end every run on the GUI thread.
+#include "MainForm.h"
+#include "MainFormText.h"
+
+#include "SysUtils.h"
+
+#include "ModelTypeWmi.h"
+#include "MsgDlg.h"
+#include "NvMultiLang.h"
+#include "PowerMgr.h"
+#include "ProgressBar.h"
+#include "SetupHelper.h"
+#include "SetupManager.h"
+#include "SetupOperation.h"
+#include "SuiteData.h"
+#include "VersionIni.h"
+#include "WinRegistry.h"
+
+#include <cwchar>
+#include <vector>
+
+using mainform::Format;
+using mainform::kErrorCaption;
+
+namespace {
+
+const char kRootPathValue[] = "RootPath";
+const wchar_t kUninstallFailFormat[] = L"Uninstall %ls fail! Error code = (%d, %d)";
+const wchar_t kPercentFormat[] = L"%d %%";
+const wchar_t kDashboardName[] = L"Atlas";
+
+// Trace lines.
+const wchar_t kTraceInstallComplete[] = L"m_SetupHelper->InstallComplete(obj,path);";
+const wchar_t kTraceComplete[] = L"Complete();";
+const wchar_t kTraceSendComplete[] = L"SendMessage(Handle, WM_SETUP_COMPELETE, 0, 0 );";
+const wchar_t kTraceSilent[] = L"m_bSilent";
+
+// The skinned box takes its texts in the ANSI code page.
+int ShowSkinnedBox(const UnicodeString& title, const UnicodeString& message, TMsgDlgMode mode)
+{
+    if (!MsgDlg)
+        return mrCancel;
+    MsgDlg->SetMessage(WideToAnsi(title), WideToAnsi(message), mode);
+    return MsgDlg->ShowModal();
+}
+
+DWORD WINAPI InstallThreadProc(LPVOID param)
+{
+    static_cast<TMainForm*>(param)->InstallWorker();
+    return 0;
+}
+
+DWORD WINAPI UninstallThreadProc(LPVOID param)
+{
+    static_cast<TMainForm*>(param)->UninstallWorker();
+    return 0;
+}
+
+} // namespace
+
+void RegisterSuiteVersion()
+{
+    const std::string version = WideToAnsi(ReadVersionIni(L"common", L"version"));
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteRegKey, 0, nullptr, 0,
+                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof(name);
+        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, len);
+    }
+    RegCloseKey(key);
+    for (const std::string& n : names)
+        if (!n.empty() && n[0] >= '0' && n[0] <= '9')
+            DeleteRegistryTree(HKEY_LOCAL_MACHINE, (std::string(kSuiteRegKey) + n).c_str());
+    if (version.empty())
+        return;
+    HKEY sub = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteRegKey) + version).c_str(), 0,
+                        nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &sub,
+                        nullptr) == ERROR_SUCCESS)
+        RegCloseKey(sub);
+}
+
+void TMainForm::InstallButtonClick(TObject*)
+{
+    m_bBusy = true;
+    UpdateSummary();
+    HANDLE thread = m_bUninstall ? StartUninstallThread() : StartInstallThread();
+    if (thread)
+        CloseHandle(thread);  // nobody waits for the worker
+}
+
+HANDLE TMainForm::StartInstallThread()
+{
+    return CreateThread(nullptr, 0, &InstallThreadProc, this, 0, nullptr);
+}
+
+HANDLE TMainForm::StartUninstallThread()
+{
+    return CreateThread(nullptr, 0, &UninstallThreadProc, this, 0, nullptr);
+}
+
+int TMainForm::RowCount()
+{
+    int n = 0;
+    Application->Synchronize([&] { n = AppListView ? AppListView->GetItems()->GetCount() : 0; });
+    return n;
+}
+
+bool TMainForm::RowChecked(int row)
+{
+    bool checked = false;
+    Application->Synchronize(
+        [&] { checked = AppListView && AppListView->GetItems()->GetItem(row)->GetChecked(); });
+    return checked;
+}
+
+void TMainForm::SetRowState(int row, const UnicodeString& text)
+{
+    Application->Synchronize([&] {
+        if (AppListView)
+            AppListView->GetItems()->GetItem(row)->GetSubItems()->Set(0, text);
+    });
+}
+
+void TMainForm::ShowPreparing()
+{
+    if (m_bSilent)
+        return;
+    Application->Synchronize([&] {
+        StatusLabel->SetCaption(Translate(L"Preparing..."));
+        PercentLabel->SetCaption(Format(kPercentFormat, 0));
+    });
+}
+
+void TMainForm::ShowComplete()
+{
+    if (m_bSilent)
+        return;
+    Application->Synchronize([&] {
+        StatusLabel->SetCaption(Translate(L"Complete"));
+        PercentLabel->SetCaption(Format(kPercentFormat, 100));
+    });
+}
+
+void TMainForm::StepDone()
+{
+    if (m_bSilent)
+        return;
+    Application->Synchronize([&] {
+        SetupProgressBar->SetPosition(SetupProgressBar->GetPosition() + 1);
+        const int max = SetupProgressBar->GetMax();
+        const int percent = max ? SetupProgressBar->GetPosition() * 100 / max : 0;
+        PercentLabel->SetCaption(Format(kPercentFormat, percent));
+    });
+}
+
+void TMainForm::SendSetupComplete()
+{
+    OutputDebugStringW(kTraceSendComplete);
+    SendMessageW(GetHandle(), WM_SETUP_COMPELETE, 0, 0);
+}
+
+void TMainForm::WriteRootPath(const std::string& path)
+{
+    tarn::RegAccessor reg;
+    if (!reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false))
+        return;
+    reg.SetStringValue(kRootPathValue, path);
+    reg.Flush();
+    reg.Close();
+}
+
+void TMainForm::InstallApp(const UnicodeString& path, const UnicodeString& text)
+{
+    if (!m_bSilent)
+        Application->Synchronize([&] {
+            StatusLabel->SetCaption(Translate(L"Installing") + L" " + text + L" ... ");
+        });
+    m_SetupManager->Execute(path, false);
+    StepDone();
+}
+
+void TMainForm::UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll)
+{
+    if (!m_bSilent)
+        Application->Synchronize(
+            [&] { StatusLabel->SetCaption(Translate(L"Uninstalling...") + text + L" "); });
+    const int result = m_SetupManager->Execute(name, removeAll);
+    const DWORD error = GetLastError();
+    if (result != kSetupDone) {
+        const UnicodeString message =
+            Format(kUninstallFailFormat, name.c_str(), result, static_cast<int>(error));
+        MessageBoxW(nullptr, message.c_str(), kErrorCaption, MB_OK);
+    }
+    StepDone();
+}
+
+int TMainForm::InstallWorker()
+{
+    if (!CloseSuiteTools()) {
+        SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, 0, 0);
+        return 0;
+    }
+    CreateRebootLock();
+    WriteRootPath(m_SetupManager->GetRootPath());
+    WriteModelTypeWmi();
+
+    const _TESSERA_APP_INFOW main = m_SetupManager->GetMainAppInfo();
+    const bool withDashboard = main.szSetupPath[0] != 0;
+    const int rows = RowCount();
+    std::vector<bool> ticked(rows);
+    int steps = withDashboard ? 1 : 0;
+    for (int i = 0; i < rows; ++i) {
+        ticked[i] = RowChecked(i);
+        if (ticked[i])
+            ++steps;
+    }
+    if (!m_bSilent)
+        Application->Synchronize([&] {
+            SetupProgressBar->SetMin(0);
+            SetupProgressBar->SetMax(steps);
+        });
+    ShowPreparing();
+
+    if (withDashboard) {
+        InstallApp(main.szSetupPath, main.szName);
+        RegisterSuiteVersion();
+    }
+    for (int i = 0; i < rows; ++i) {
+        const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
+        if (wcscmp(info.szName, kDashboardName) == 0 || !ticked[i])
+            continue;
+        SetRowState(i, Translate(L"Installing..."));
+        InstallApp(info.szSetupPath, info.szDisplayName);
+        if (info.bHasUUID)
+            m_SetupManager->CopyInstallShieldSetupIni(i);
+        SetRowState(i, Translate(L"Installed"));
+        Application->Synchronize([&] {
+            if (AppListView) {
+                TListSubItems* subs = AppListView->GetItems()->GetItem(i)->GetSubItems();
+                subs->Set(3, subs->Get(2));
+            }
+        });
+    }
+    ShowComplete();
+
+    OutputDebugStringW(kTraceInstallComplete);
+    m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
+    OutputDebugStringW(kTraceComplete);
+
+    SendSetupComplete();
+    return 0;
+}
+
+int TMainForm::UninstallWorker()
+{
+    if (!CloseSuiteTools()) {
+        SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, 1, 0);
+        return 0;
+    }
+    CreateRebootLock();
+
+    const int rows = RowCount();
+    std::vector<bool> ticked(rows);
+    int checkedCount = 0;
+    for (int i = 0; i < rows; ++i) {
+        ticked[i] = RowChecked(i);
+        if (ticked[i])
+            ++checkedCount;
+    }
+    const bool everyRow = checkedCount == rows;
+    const int steps = checkedCount + (everyRow ? 1 : 0);
+    if (!m_bSilent)
+        Application->Synchronize([&] {
+            SetupProgressBar->SetMin(0);
+            SetupProgressBar->SetMax(steps);
+        });
+    ShowPreparing();
+
+    for (int i = 0; i < rows; ++i) {
+        if (!ticked[i])
+            continue;
+        const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
+        SetRowState(i, Translate(L"Uninstalling"));
+        UninstallApp(info.szName, info.szDisplayName, info.bDowngradeNotify != 0);
+        SetRowState(i, Translate(L"Uninstalled"));
+    }
+    if (everyRow)
+        UninstallApp(kDashboardName, kDashboardName, false);
+    ShowComplete();
+
+    if (m_bUninstall && m_bAllChecked)
+        m_SetupHelper->UninstallComplete(GetSuiteDataFolder());
+
+    SendSetupComplete();
+    return 0;
+}
+
+// ---------------------------------------------------------------- messages
+
+void TMainForm::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case WM_SETUP_CLOSE:
+        OnSetupClose(Message);
+        return;
+    case WM_SETUP_COMPELETE:
+        OnSetupComplete(Message);
+        return;
+    case WM_SETUP_TRYAGAIN:
+        OnSetupTryAgain(Message);
+        return;
+    default:
+        TForm::Dispatch(Message);
+    }
+}
+
+void TMainForm::OnSetupComplete(TMessage&)
+{
+    OutputDebugStringW(kTraceSilent);
+    if (m_bSilent)
+        return;
+    ShowSkinnedBox(Translate(L"MissionComplete"),
+                   Translate(m_bUninstall ? L"UninstallFinish" : L"InstallFinish"), mdOk);
+    const int answer = ShowSkinnedBox(
+        Translate(L"RebootTitle"), Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2"),
+        mdYesNo);
+    if (answer == mrOk)
+        RebootSystem();
+    SendMessageW(GetHandle(), WM_SETUP_CLOSE, 0, 0);
+}
+
+void TMainForm::OnSetupClose(TMessage&)
+{
+    CloseMainWindow();
+}
+
+void TMainForm::OnSetupTryAgain(TMessage&)
+{
+    if (!m_bSilent)
+        ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
+    SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
+}

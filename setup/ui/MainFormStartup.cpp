@@ -1,0 +1,216 @@
+// The main window's start-up: the pending-restart check, the language, the
+// start-up programs, the command line, the service platform, the board check,
+// then the catalogue and the list. A silent run happens inside it.
+#include "MainForm.h"
+#include "MainFormText.h"
+
+#include "SysUtils.h"
+
+#include "NvMultiLang.h"
+#include "ProcessLauncher.h"
+#include "SetupHelper.h"
+#include "SetupManager.h"
+#include "SetupOperation.h"
+#include "SuiteData.h"
+#include "VersionIni.h"
+#include "WinRegistry.h"
+
+#include <gdiplus.h>
+#include <shellapi.h>
+
+#include <cwchar>
+
+using mainform::kErrorCaption;
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+const char kExeNameValue[] = "ExeName";
+const char kExeNameText[] = "Tessera3.exe";
+const char kLockName[] = "lock";
+
+const wchar_t kFormCaption[] = L"Tessera 3 Setup";
+const wchar_t kUnsupportedText[] = L"The model does not support this application";
+
+// Switches, compared after lowering A to Z.
+const wchar_t kSwitchUninstall[] = L"-u";
+const wchar_t kSwitchSilent[] = L"-s";
+const wchar_t kSwitchCheckAll[] = L"-a";
+
+const DWORD kQrtpRetryPause = 1000;
+const int kQrtpTries = 3;
+const DWORD kDriverPause = 100;
+
+ULONG_PTR g_GdiplusToken = 0;
+
+} // namespace
+
+std::string GetSuiteDataFolder()
+{
+    return SuiteDataFolder();
+}
+
+std::string GetRebootLockPath()
+{
+    return GetSuiteDataFolder() + kLockName;
+}
+
+int RunStartupPrograms()
+{
+    RunSetupHelper();
+    InstallNVIO2Driver();
+    Sleep(kDriverPause);
+    InstallQRTP();
+    return 1;
+}
+
+DWORD WINAPI StartupThreadProc(LPVOID)
+{
+    return static_cast<DWORD>(RunStartupPrograms());
+}
+
+WORD LanguageIdFromText(const UnicodeString& text)
+{
+    // long is 32 bits here: wcstol clamps to the signed 32-bit range.
+    const long value = wcstol(text.c_str(), nullptr, 16);
+    return static_cast<WORD>(static_cast<unsigned long>(value) & 0xFFFF);
+}
+
+TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
+{
+    // What the window's form resource holds.
+    SetBorderStyle(bsNone);
+    SetCaption(kFormCaption);
+    SetBounds(0, 0, 556, 538);
+    GetFont()->SetName(L"Tahoma");
+    GetFont()->SetHeight(-11);
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        FormMouseDown(s, b, sh, x, y);
+    };
+    OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+    OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        FormMouseUp(s, b, sh, x, y);
+    };
+    AppListView = new TListView(this);
+    AppListView->Checkboxes = true;
+    AppListView->ViewStyle = vsReport;
+    AppListView->ReadOnly = true;
+    AppListView->ColumnClick = false;
+    AppListView->TabOrder = 0;
+    AppListView->SetParent(this);
+    AppListView->SetBounds(8, 31, 524, 339);
+    for (const wchar_t* caption :
+         {L"Application", L"State", L"Size", L"Package Version", L"Installed Version"})
+        AppListView->GetColumns()->Add()->SetCaption(caption);
+
+    if (IsRebootPending()) {
+        MessageBoxW(nullptr, Translate(L"RebootingRequestMessage").c_str(),
+                    Translate(L"Warning").c_str(), MB_OK);
+        Halt(0);
+    }
+
+    const UnicodeString langId = ReadVersionIni(L"common", L"langid");
+    if (!langId.empty())
+        SetLanguage(LanguageIdFromText(langId));
+
+    if (!g_GdiplusToken) {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&g_GdiplusToken, &input, nullptr);
+    }
+
+    StartStartupThread();
+    if (!InitSetup())
+        Halt(0);
+
+    m_SetupManager = new CSetupManager();
+    m_SetupHelper = new CSetupHelper();
+    FillAppList();
+}
+
+TMainForm::~TMainForm()
+{
+    StartCompatibilityService();
+    if (m_SetupHelper) {
+        delete m_SetupHelper;
+        m_SetupHelper = nullptr;
+    }
+    if (m_SetupManager) {
+        delete m_SetupManager;
+        m_SetupManager = nullptr;
+    }
+    if (m_hStartupThread) {
+        CloseHandle(m_hStartupThread);
+        m_hStartupThread = nullptr;
+    }
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+bool TMainForm::IsRebootPending()
+{
+    const DWORD attr = GetFileAttributesA(GetRebootLockPath().c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool TMainForm::CreateRebootLock()
+{
+    if (IsRebootPending())
+        return true;
+    const std::string path = GetRebootLockPath();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+void TMainForm::StartStartupThread()
+{
+    m_hStartupThread = CreateThread(nullptr, 0, &StartupThreadProc, this, 0, nullptr);
+    tarn::RegAccessor reg;
+    if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false)) {
+        reg.SetStringValue(kExeNameValue, kExeNameText);
+        reg.Flush();
+        reg.Close();
+    }
+}
+
+bool TMainForm::InitSetup()
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 1; argv && i < argc; ++i) {
+        UnicodeString arg = argv[i];
+        for (wchar_t& c : arg)
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (arg == kSwitchUninstall)
+            m_bUninstall = true;
+        else if (arg == kSwitchSilent)
+            m_bSilent = true;
+        else if (arg == kSwitchCheckAll)
+            m_bCheckAll = true;
+    }
+    if (argv)
+        LocalFree(argv);
+
+    if (m_hStartupThread)
+        WaitForSingleObject(m_hStartupThread, INFINITE);
+
+    if (!IsQRTPServerAvailable()) {
+        for (int i = 0; i < kQrtpTries; ++i) {
+            Sleep(kQrtpRetryPause);
+            RunProgram(GetQRTPExePath(), L"", true, false);
+            if (IsQRTPServerAvailable())
+                break;
+        }
+    }
+
+    if (IsModelSupported())
+        return true;
+    MessageBoxW(nullptr, kUnsupportedText, kErrorCaption, MB_OK);
+    return false;
+}
