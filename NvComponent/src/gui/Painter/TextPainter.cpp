@@ -534,10 +534,13 @@ void TRadiateTextPainter::DrawOnBitmap(TBitmap* bitmap, const Ch* text, const TR
         return;
     }
     // Layer mode works on the bitmap itself: black, white text, then glow.
+    // Only the part of the rectangle inside the bitmap is cleared; a
+    // rectangle beside the bitmap clears nothing.
     const int bpp = bitmap->BytesPerPixel();
     const PixelSpan s = Inside(bitmap, *rect);
-    for (int y = s.y0; y < s.y1; ++y)
-        std::memset(PixelAt(bitmap, s.x0, y, bpp), 0, static_cast<size_t>(s.x1 - s.x0) * bpp);
+    if (s.x1 > s.x0)
+        for (int y = s.y0; y < s.y1; ++y)
+            std::memset(PixelAt(bitmap, s.x0, y, bpp), 0, static_cast<size_t>(s.x1 - s.x0) * bpp);
     TFont* font = canvas->GetFont();
     const TColor colour = font->GetColor();
     font->SetColor(clWhite);

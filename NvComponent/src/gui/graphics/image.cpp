@@ -138,6 +138,10 @@ bool AlphaBlendBitmapRect(TBitmap* dst, const TRect& rect, TBitmap* src, const T
 void BlendBitmapOnCanvas(TCanvas* dst, const TRect& rect, TBitmap* src, const TPoint& pt,
                          uint8_t alpha)
 {
+    // A rectangle without area draws nothing; the copy back would otherwise
+    // run with a negative size, which the system takes as a mirrored copy.
+    if (rect.Width() <= 0 || rect.Height() <= 0)
+        return;
     std::unique_ptr<TBitmap> tmp(new TBitmap);
     tmp->SetPixelFormat(pf24bit);
     CopyCanvasToBitmap(dst, tmp.get(), rect);
@@ -148,6 +152,8 @@ void BlendBitmapOnCanvas(TCanvas* dst, const TRect& rect, TBitmap* src, const TP
 void AlphaBlendBitmapOnCanvas(TCanvas* dst, const TRect& rect, TBitmap* src, const TPoint& pt,
                               uint8_t alpha)
 {
+    if (rect.Width() <= 0 || rect.Height() <= 0)
+        return;
     std::unique_ptr<TBitmap> tmp(new TBitmap);
     tmp->SetPixelFormat(pf32bit);
     CopyCanvasToBitmap(dst, tmp.get(), rect);

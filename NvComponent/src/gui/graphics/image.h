@@ -27,7 +27,7 @@ void BlendBitmapRect(TBitmap* dst, const TRect& rect, TBitmap* src, const TPoint
 bool AlphaBlendBitmapRect(TBitmap* dst, const TRect& rect, TBitmap* src, const TPoint& pt,
                           uint8_t alpha);
 // The same two blends with the canvas's pixels as background, through a
-// temporary bitmap.
+// temporary bitmap; a rectangle without area (empty or inverted) draws nothing.
 void BlendBitmapOnCanvas(TCanvas* dst, const TRect& rect, TBitmap* src, const TPoint& pt,
                          uint8_t alpha);
 void AlphaBlendBitmapOnCanvas(TCanvas* dst, const TRect& rect, TBitmap* src, const TPoint& pt,
