@@ -160,8 +160,15 @@ void PlainCalcRect(TCanvas* canvas, const Ch* text, TRect* rect, UINT format)
 IntMap AllocMap(int rows, int columns)
 {
     IntMap map = new int32_t*[rows > 0 ? rows : 0];
-    for (int i = 0; i < rows; ++i)
-        map[i] = new int32_t[columns > 0 ? columns : 0];
+    int i = 0;
+    try {
+        for (; i < rows; ++i)
+            map[i] = new int32_t[columns > 0 ? columns : 0];
+    } catch (...) {
+        // The rows made so far go with the failed allocation.
+        FreeMap(map, i);
+        throw;
+    }
     return map;
 }
 
@@ -224,6 +231,9 @@ void OuterGlowFilterFactory::DropCache()
 Filter* OuterGlowFilterFactory::GetFilter(int r, int c)
 {
     LM_ASSERT(r == c);
+    // Larger windows cost more than any glow is worth and 2r + 1 must not
+    // overflow; a negative radius means none.
+    r = std::min(std::max(r, 0), static_cast<int>(kMaxGlowRadius));
     if (m_pCachedFilter && m_nCachedRadius == r)
         return m_pCachedFilter;
     DropCache();
@@ -304,8 +314,9 @@ IntMap LuminanceMap(TBitmap* bitmap, const TRect& rect)
         int32_t* row = map[y - rect.top];
         for (int x = s.x0; x < s.x1; ++x) {
             const unsigned char* p = PixelAt(bitmap, x, y, bpp);
-            row[x - rect.left] =
-                static_cast<int32_t>(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0] + 0.5);
+            const double sum = AsDouble(AsDouble(AsDouble(0.299 * p[2]) + AsDouble(0.587 * p[1])) +
+                                        AsDouble(0.114 * p[0]));
+            row[x - rect.left] = static_cast<int32_t>(AsDouble(sum + 0.5));
         }
     }
     return map;
@@ -317,15 +328,24 @@ IntMap ComputeGlowMap(TBitmap* bitmap, const TRect& rect, uint32_t radius, uint8
     const int h = std::max(rect.Height(), 0);
     const int w = std::max(rect.Width(), 0);
     IntMap lum = LuminanceMap(bitmap, rect);
-    IntMap glow = AllocMap(h, w);
-    if (auto* glowFactory = dynamic_cast<OuterGlowFilterFactory*>(factory)) {
-        glowFactory->SetSpread(static_cast<float>(spread * (1.0L / 255)));
-        glowFactory->SetIntensity(static_cast<float>(opacity * (1.0L / 255)));
+    IntMap glow = nullptr;
+    try {
+        glow = AllocMap(h, w);
+        if (auto* glowFactory = dynamic_cast<OuterGlowFilterFactory*>(factory)) {
+            glowFactory->SetSpread(static_cast<float>(spread * (1.0L / 255)));
+            glowFactory->SetIntensity(static_cast<float>(opacity * (1.0L / 255)));
+        }
+        const int r = static_cast<int>(std::min(radius, kMaxGlowRadius));
+        Filter* filter = factory->GetFilter(r, r);
+        ApplyFilter(filter, lum, 0, 0, h, w, glow, 0, 0);
+        factory->ReleaseFilter(filter);
+    } catch (...) {
+        // An allocation that fails leaves no map behind.
+        FreeMap(glow, h);
+        FreeMap(lum, h);
+        throw;
     }
-    Filter* filter = factory->GetFilter(static_cast<int>(radius), static_cast<int>(radius));
-    ApplyFilter(filter, lum, 0, 0, h, w, glow, 0, 0);
     FreeMap(lum, h);
-    factory->ReleaseFilter(filter);
     return glow;
 }
 

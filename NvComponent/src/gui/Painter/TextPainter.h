@@ -19,6 +19,11 @@ namespace lm {
 
 using IntMap = int32_t**;
 
+// Largest glow radius a filter is built for: a larger radius (the painters'
+// Radius is a plain field any option may set) glows as this one. The window
+// costs (2r + 1)^2 weights per pixel, so this is far beyond any useful glow.
+const uint32_t kMaxGlowRadius = 255;
+
 // Allocates without clearing the cells.
 IntMap AllocMap(int rows, int columns);
 void FreeMap(IntMap map, int rows);
@@ -64,7 +69,8 @@ public:
 };
 
 // Builds the glow kernel and keeps the last one until the spread, the
-// intensity or the radius asked for changes.
+// intensity or the radius asked for changes. The radius is taken within
+// 0 to kMaxGlowRadius.
 class OuterGlowFilterFactory : public FilterFactory {
 public:
     OuterGlowFilterFactory() = default;
@@ -93,7 +99,8 @@ void ApplyFilter(Filter* filter, IntMap src, int srcRow, int srcColumn, int rows
                  IntMap dst, int dstRow, int dstColumn);
 // Luminance of each pixel of the rectangle, rounded; handed to the caller.
 IntMap LuminanceMap(TBitmap* bitmap, const TRect& rect);
-// Glow value of each pixel of the rectangle; handed to the caller.
+// Glow value of each pixel of the rectangle, for the radius bounded by
+// kMaxGlowRadius; handed to the caller.
 IntMap ComputeGlowMap(TBitmap* bitmap, const TRect& rect, uint32_t radius, uint8_t spread,
                       uint8_t opacity, FilterFactory* factory);
 // Map values (cut to 255 in the map itself) become the alpha bytes of a
@@ -151,7 +158,8 @@ public:
     ~TRadiateTextPainter() override;
 
     uint8_t Opacity = 255;   // glow intensity x 255
-    uint32_t Radius = 0;     // glow radius in pixels, also the margin around the text
+    uint32_t Radius = 0;     // glow radius in pixels (glows at most as kMaxGlowRadius),
+                             // also the margin around the text
     uint8_t Spread = 0;      // share of the radius x 255 at full strength
     lm::FilterFactory* FilterFactory;  // owned
 
