@@ -12,8 +12,11 @@ LmWidget::LmWidget() : m_byOptions(static_cast<uint8_t>(1u << 0 | 1u << woClickO
 LmWidget::~LmWidget()
 {
     if (m_pChildren) {
-        for (LmWidget* child : *m_pChildren)
-            delete child;
+        // A child added more than once is still one child: deleted once.
+        std::vector<LmWidget*>& list = *m_pChildren;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (std::find(list.begin(), list.begin() + i, list[i]) == list.begin() + i)
+                delete list[i];
         delete m_pChildren;
     }
 }
@@ -141,6 +144,10 @@ void LmWidget::RemoveChild(LmWidget* child)
         return;
     m_pChildren->erase(std::remove(m_pChildren->begin(), m_pChildren->end(), child),
                        m_pChildren->end());
+    // A removed child takes no more input from this widget: the next move
+    // would otherwise reach a detached (possibly deleted) widget.
+    if (m_pCapture == child)
+        SetCapture(nullptr);
 }
 
 bool LmWidget::IsHit(LmWidget* child, int x, int y)

@@ -103,7 +103,8 @@ public:
     void SetBounds(int x, int y, int w, int h);
     bool CheckNewSize(int& w, int& h);
 
-    // Tree.
+    // Tree. A child added twice is listed twice but deleted once; removing
+    // a child removes every entry and releases the capture it held.
     void AddChild(LmWidget* child);
     void RemoveChild(LmWidget* child);
     LmWidget* ChildAt(int x, int y);
