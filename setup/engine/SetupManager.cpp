@@ -408,8 +408,10 @@ bool CSetupManager::ReadAppSetupIni(const AnsiString& path, _TESSERA_APP_INFOW& 
     if (!FileExistsA(path))
         return false;
 
+    // A file that cannot be opened gives no record, as a missing one.
     lm::IniAccessor ini;
-    ini.Open(path.c_str());
+    if (!ini.Open(path.c_str()))
+        return false;
     std::string text;
     int value = 0;
 
@@ -457,9 +459,8 @@ bool CSetupManager::ReadAppSetupIni(const AnsiString& path, _TESSERA_APP_INFOW& 
         ReadAppRegValue(WideToAnsi(FieldText(info.szName)), kAppSetupValue);
     if (installed.size() > 3) {
         const std::string installedIni = installed + kInstalledIniSuffix;
-        if (FileExistsA(installedIni)) {
-            lm::IniAccessor installedReader;
-            installedReader.Open(installedIni.c_str());
+        lm::IniAccessor installedReader;
+        if (FileExistsA(installedIni) && installedReader.Open(installedIni.c_str())) {
             installedReader.ReadString(kSection, kKeyVersion, "", text);
             SetField(info.szInstalledVersion, ConvertIniText(text));
         } else {

@@ -19,6 +19,8 @@ public:
     // makes every read give its default).
     bool Open(const char* path);
     bool IsOpen() const { return m_pBuffer != nullptr; }
+    // While the reader is not open (never opened, closed, or its Open
+    // failed) the default is the value, as for a missing file.
     void ReadString(const char* section, const char* key, const char* def, std::string& out);
     void ReadInt(const char* section, const char* key, int def, int* out);
     void Close();
