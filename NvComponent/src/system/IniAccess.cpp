@@ -35,15 +35,15 @@ bool IniAccessor::Open(const char* path)
 
 void IniAccessor::ReadString(const char* section, const char* key, const char* def, std::string& out)
 {
-    // With a null section or key the system lists names, each NUL-terminated,
-    // and reports a cut list as size - 2 instead of size - 1.
-    const DWORD slack = (section && key) ? 1 : 2;
     // A reader that is not open has no file and no buffer to grow: it reads
     // as a missing file does.
     if (!IsOpen()) {
         out.assign(def ? def : "");
         return;
     }
+    // With a null section or key the system lists names, each NUL-terminated,
+    // and reports a cut list as size - 2 instead of size - 1.
+    const DWORD slack = (section && key) ? 1 : 2;
     for (;;) {
         DWORD n = GetPrivateProfileStringA(section, key, def, m_pBuffer, m_dwBufSize,
                                            m_FileName.c_str());
