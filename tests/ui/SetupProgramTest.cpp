@@ -5,6 +5,7 @@
 // folder) is removed afterwards.
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
+#include "PendingRenames.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,10 +114,18 @@ protected:
     DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
               DWORD ms = 90000)
     {
-        std::wstring cmd = L"\"" + m_dist + L"Setup.exe\" " + args;
+        return RunProgram(m_dist, args, watcher, ms);
+    }
+
+    // Runs the Setup.exe of `folder` there, as the system's program list or
+    // the user does.
+    static DWORD RunProgram(const std::wstring& folder, const std::wstring& args,
+                            nvtest::MessageBoxWatcher* watcher = nullptr, DWORD ms = 90000)
+    {
+        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
         STARTUPINFOW si = {sizeof(si)};
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_dist.c_str(),
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                             &si, &pi))
             return 0xFFFFFFFF;
         if (watcher)
@@ -321,4 +332,83 @@ TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
     EXPECT_EQ(1u, starts);
     EXPECT_FALSE(ReadValue("ExeName", nullptr));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
+
+namespace {
+
+std::wstring Lower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), towlower);
+    return s;
+}
+
+// Every file and folder inside `folder` (no trailing backslash), then the
+// folder itself; empty when it does not exist.
+void TreeOf(const std::wstring& folder, std::vector<std::wstring>* paths)
+{
+    const DWORD attr = GetFileAttributesW(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = fd.cFileName;
+                if (name != L"." && name != L"..")
+                    TreeOf(folder + L"\\" + name, paths);
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    paths->push_back(folder);
+}
+
+} // namespace
+
+TEST_F(SetupProgram, UninstallFromTheDataFolderLeavesOnlyWhatTheRestartRemoves)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    const std::wstring data = nvtest::Widen(DataFolder());
+    ASSERT_TRUE(nvtest::FileExists(data + L"Setup.exe"));
+    // The restart that the install asked for.
+    DeleteFileW((data + L"lock").c_str());
+
+    // The uninstall as the system's program list starts it.
+    const auto before = nvtest::ReadPendingRenames();
+    ASSERT_EQ(0u, RunProgram(data, L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+    const auto added = nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames());
+
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    for (const char* app : {"Lumen", "Tempo", "Vault", "Atlas"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
+            << app;
+
+    // Only paths of the data folder are scheduled, each for deletion, and a
+    // folder only after everything inside it.
+    const std::wstring folder = Lower(data.substr(0, data.size() - 1));
+    std::wstring listed;
+    for (size_t i = 0; i < added.size(); ++i) {
+        const std::wstring path = Lower(added[i].source);
+        listed += path + L"\n";
+        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0)
+            << nvtest::Narrow(path);
+        EXPECT_TRUE(added[i].target.empty()) << nvtest::Narrow(path);
+        for (size_t k = i + 1; k < added.size(); ++k)
+            EXPECT_NE(0, Lower(added[k].source).compare(0, path.size() + 1, path + L"\\"))
+                << nvtest::Narrow(added[k].source) << " after its folder";
+    }
+    // Whatever is left of the data folder goes at the restart.
+    std::vector<std::wstring> left;
+    TreeOf(data.substr(0, data.size() - 1), &left);
+    for (const std::wstring& path : left)
+        EXPECT_NE(std::wstring::npos, listed.find(Lower(path) + L"\n"))
+            << nvtest::Narrow(path) << " stays after the restart; scheduled:\n"
+            << nvtest::Narrow(listed);
+    nvtest::RemoveTree(nvtest::Widen(m_root));
 }
