@@ -25,6 +25,8 @@ const char kUninstallEntry[] =
 const wchar_t kMutexName[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
+// The main window's private message that closes it at the end of a run.
+const UINT kSetupCloseMessage = WM_USER + 10;
 
 std::string Folder(int csidl)
 {
@@ -85,6 +87,61 @@ std::string ReadText(const std::wstring& path)
     return bytes;
 }
 
+// The program and every process it starts, ended together when the test
+// ends, whatever its outcome.
+class ProgramRun {
+public:
+    ProgramRun(const std::wstring& folder, const std::wstring& args)
+    {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (m_job)
+            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof(limits));
+        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
+        STARTUPINFOW si = {sizeof(si)};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            folder.c_str(), &si, &m_pi))
+            return;
+        if (m_job)
+            AssignProcessToJobObject(m_job, m_pi.hProcess);
+        ResumeThread(m_pi.hThread);
+    }
+    ~ProgramRun()
+    {
+        if (m_pi.hProcess) {
+            TerminateProcess(m_pi.hProcess, 1);
+            WaitForSingleObject(m_pi.hProcess, 5000);
+            CloseHandle(m_pi.hThread);
+            CloseHandle(m_pi.hProcess);
+        }
+        if (m_job)
+            CloseHandle(m_job);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Started() const { return m_pi.hProcess != nullptr; }
+    DWORD Pid() const { return m_pi.dwProcessId; }
+    bool Running() const
+    {
+        return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    // Exit code, STILL_ACTIVE when it did not end within `ms`.
+    DWORD Wait(DWORD ms) const
+    {
+        DWORD code = STILL_ACTIVE;
+        if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_pi.hProcess, &code);
+        return code;
+    }
+
+private:
+    HANDLE m_job = nullptr;
+    PROCESS_INFORMATION m_pi = {};
+};
+
 // A copy of the distribution, an install folder of its own and a clean
 // machine state before and after.
 class SetupProgram : public ::testing::Test {
@@ -122,22 +179,12 @@ protected:
     static DWORD RunProgram(const std::wstring& folder, const std::wstring& args,
                             nvtest::MessageBoxWatcher* watcher = nullptr, DWORD ms = 90000)
     {
-        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
-        STARTUPINFOW si = {sizeof(si)};
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &si, &pi))
+        ProgramRun program(folder, args);
+        if (!program.Started())
             return 0xFFFFFFFF;
         if (watcher)
-            watcher->SetPid(pi.dwProcessId);
-        DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        else
-            TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return code;
+            watcher->SetPid(program.Pid());
+        return program.Wait(ms);
     }
 
     nvtest::TempDir m_dir;
@@ -483,60 +530,6 @@ bool WaitFor(F done, DWORD ms)
     return true;
 }
 
-// The program and every process it starts, ended together when the test
-// ends, whatever its outcome.
-class ProgramRun {
-public:
-    ProgramRun(const std::wstring& folder, const std::wstring& args)
-    {
-        m_job = CreateJobObjectW(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (m_job)
-            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof(limits));
-        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
-        STARTUPINFOW si = {sizeof(si)};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            folder.c_str(), &si, &m_pi))
-            return;
-        if (m_job)
-            AssignProcessToJobObject(m_job, m_pi.hProcess);
-        ResumeThread(m_pi.hThread);
-    }
-    ~ProgramRun()
-    {
-        if (m_pi.hProcess) {
-            TerminateProcess(m_pi.hProcess, 1);
-            WaitForSingleObject(m_pi.hProcess, 5000);
-            CloseHandle(m_pi.hThread);
-            CloseHandle(m_pi.hProcess);
-        }
-        if (m_job)
-            CloseHandle(m_job);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    DWORD Pid() const { return m_pi.dwProcessId; }
-    bool Running() const
-    {
-        return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
-    }
-    // Exit code, STILL_ACTIVE when it did not end within `ms`.
-    DWORD Wait(DWORD ms) const
-    {
-        DWORD code = STILL_ACTIVE;
-        if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(m_pi.hProcess, &code);
-        return code;
-    }
-
-private:
-    HANDLE m_job = nullptr;
-    PROCESS_INFORMATION m_pi = {};
-};
-
 // Waits for the program's window, then presses its Install button.
 void PressInstall(const ProgramRun& program, HWND* window)
 {
@@ -584,7 +577,7 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
     // Every way of closing the window, and the end of the session.
     PostMessageW(window, WM_CLOSE, 0, 0);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PostMessageW(window, WM_USER + 10, 0, 0);
+    PostMessageW(window, kSetupCloseMessage, 0, 0);
     DWORD_PTR endSession = 1;
     EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
                                     &endSession));
