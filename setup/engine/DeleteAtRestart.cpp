@@ -13,10 +13,19 @@ void ScheduleDeletion(const std::string& path)
     MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// A copy of a distribution from read-only media keeps the read-only mark,
+// which the shell's delete ignores and DeleteFile does not.
+void ClearReadOnly(const std::string& path, DWORD attr)
+{
+    if (attr & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+}
+
 // Deletes the file now, or at the restart when it is in use. False when it
 // stays for now.
-bool DeleteFileOrSchedule(const std::string& path)
+bool DeleteFileOrSchedule(const std::string& path, DWORD attr)
 {
+    ClearReadOnly(path, attr);
     if (DeleteFileA(path.c_str()))
         return true;
     ScheduleDeletion(path);
@@ -25,8 +34,9 @@ bool DeleteFileOrSchedule(const std::string& path)
 
 // An empty folder, or a link to a folder elsewhere (only the link goes, never
 // what it points to).
-bool RemoveFolderOrSchedule(const std::string& path)
+bool RemoveFolderOrSchedule(const std::string& path, DWORD attr)
 {
+    ClearReadOnly(path, attr);
     if (RemoveDirectoryA(path.c_str()))
         return true;
     ScheduleDeletion(path);
@@ -35,7 +45,7 @@ bool RemoveFolderOrSchedule(const std::string& path)
 
 // The folder's contents first, so that a folder is scheduled only after
 // everything in it: the system carries the deletions out in that order.
-bool DeleteFolderOrSchedule(const std::string& folder)
+bool DeleteFolderOrSchedule(const std::string& folder, DWORD folderAttr)
 {
     tarn::WinFileFindA find;
     if (find.Open((folder + "\\*").c_str())) {
@@ -46,22 +56,16 @@ bool DeleteFolderOrSchedule(const std::string& folder)
             const std::string path = folder + "\\" + fd->cFileName;
             const DWORD attr = fd->dwFileAttributes;
             if (!(attr & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileOrSchedule(path);
+                DeleteFileOrSchedule(path, attr);
             else if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
-                RemoveFolderOrSchedule(path);
+                RemoveFolderOrSchedule(path, attr);
             else
-                DeleteFolderOrSchedule(path);
+                DeleteFolderOrSchedule(path, attr);
         }
         find.Close();
     }
     // Whatever stayed inside keeps the folder, which then goes after it.
-    return RemoveFolderOrSchedule(folder);
-}
-
-bool IsFolder(const std::string& path)
-{
-    const DWORD attr = GetFileAttributesA(path.c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return RemoveFolderOrSchedule(folder, folderAttr);
 }
 
 } // namespace
@@ -70,14 +74,17 @@ bool DeleteTreeOrScheduleAtRestart(const std::string& folder)
 {
     const std::string path = StripTrailingBackslashes(folder);
     // A drive's root is never one of the suite's folders.
-    if (path.empty() || PathIsRootA((path + "\\").c_str()) || !IsFolder(path))
+    if (path.empty() || PathIsRootA((path + "\\").c_str()))
         return false;
-    return DeleteFolderOrSchedule(path);
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return DeleteFolderOrSchedule(path, attr);
 }
 
 bool RemoveFolderWhenEmpty(const std::string& folder)
 {
-    if (folder.empty() || !IsFolder(folder) || !PathIsDirectoryEmptyA(folder.c_str()))
+    if (folder.empty() || !PathIsDirectoryEmptyA(folder.c_str()))
         return false;
     return RemoveDirectoryA(folder.c_str()) != FALSE;
 }

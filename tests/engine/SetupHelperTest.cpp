@@ -341,8 +341,9 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesTheDataMakerFolderWhenEmpty)
     ASSERT_EQ(0u, m_dataFolder.find(maker));
     for (const bool otherProduct : {true, false}) {
         const std::string other = maker + "Other Product\\";
-        if (otherProduct)
+        if (otherProduct) {
             ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(other + "data.bin"), "x"));
+        }
         ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(SuiteDataFolder() + "version.ini"), "x"));
         CSetupHelper().UninstallComplete(SuiteDataFolder());
         EXPECT_FALSE(IsDir(m_dataFolder)) << otherProduct;
@@ -351,4 +352,26 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesTheDataMakerFolderWhenEmpty)
     }
     RemoveDirectoryA(maker.c_str());
     CoUninitialize();
+}
+
+TEST(DeleteTreeOrScheduleAtRestart, TakesReadOnlyEntriesAndRefusesNothingToDelete)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    TempDir tmp;
+    // A copy from read-only media keeps the marks.
+    const std::wstring data = tmp.Path() + L"data\\";
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"LangFiles\\English\\English.ini", "x"));
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "x"));
+    for (const wchar_t* path : {L"LangFiles\\English\\English.ini", L"LangFiles", L"version.ini"}) {
+        const DWORD attr = GetFileAttributesW((data + path).c_str());
+        ASSERT_TRUE(SetFileAttributesW((data + path).c_str(), attr | FILE_ATTRIBUTE_READONLY));
+    }
+    const std::vector<std::wstring> scheduled = ScheduledBy([&] {
+        EXPECT_TRUE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
+        // Gone, or never named: nothing to do.
+        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
+        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(""));
+    });
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
+    EXPECT_TRUE(scheduled.empty());
 }
