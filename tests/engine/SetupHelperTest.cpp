@@ -315,7 +315,8 @@ TEST_F(SetupHelperTest, DeleteSetupFolderLeavesWhatIsInUseToTheRestart)
             << nvtest::Narrow(gone);
     // The held file, whatever of the library the system keeps, and the
     // folders above them; a folder after everything in it; nothing else.
-    EXPECT_NE(std::wstring::npos, listed.find(dataLower + L"\\setup.exe\n")) << nvtest::Narrow(listed);
+    EXPECT_NE(std::wstring::npos, listed.find(dataLower + L"\\setup.exe\n"))
+        << nvtest::Narrow(listed);
     ASSERT_FALSE(scheduled.empty());
     EXPECT_EQ(dataLower, scheduled.back()) << nvtest::Narrow(listed);
     for (size_t i = 0; i < scheduled.size(); ++i) {
