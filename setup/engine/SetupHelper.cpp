@@ -1,5 +1,6 @@
 #include "SetupHelper.h"
 
+#include "DeleteAtRestart.h"
 #include "RegUnInstall.h"
 #include "ShellFileOp.h"
 #include "ShortCut.h"
@@ -125,6 +126,9 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
     m_pRegUnInstall->Unregister();
     DeleteProductKey();
     DeleteSetupFolder(dataFolder);
+    // As the Start-menu maker folder: kept while another product of the maker
+    // has a folder there.
+    RemoveFolderWhenEmpty(SuiteMakerDataFolder());
 }
 
 void CSetupHelper::CopySetupFolder(const std::string& destination)
@@ -147,6 +151,11 @@ void CSetupHelper::CopySetupFolder(const std::string& destination)
 void CSetupHelper::DeleteSetupFolder(const std::string& folder)
 {
     DeleteFolder(folder.c_str());
+    // The uninstall entry starts the copy of this program inside the folder:
+    // the running program (and whatever it has loaded from there) cannot go
+    // now, and the shell stops at the first file it cannot delete. What is
+    // left goes now where it can, the rest at the restart that the run offers.
+    DeleteTreeOrScheduleAtRestart(folder);
 }
 
 void CSetupHelper::DeleteProductKey()

@@ -25,6 +25,8 @@ public:
 
     // Copies everything in the running program's folder into `destination`.
     void CopySetupFolder(const std::string& destination);
+    // Deletes `folder` with everything in it; what is in use (the running
+    // program started from it) goes at the next restart.
     void DeleteSetupFolder(const std::string& folder);
     void DeleteProductKey();
 

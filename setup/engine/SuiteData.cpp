@@ -8,6 +8,7 @@ const wchar_t* const kSuiteRegKeyW = L"SOFTWARE\\NORVIK\\TESSERA_II\\";
 
 namespace {
 
+const wchar_t kMakerSubFolder[] = L"NORVIK\\";
 const wchar_t kDataSubFolder[] = L"NORVIK\\Tessera III\\";
 
 // Creates every missing folder of `path` (which ends with a backslash).
@@ -20,9 +21,9 @@ void CreateFolderChain(const std::wstring& path)
     }
 }
 
-} // namespace
-
-std::wstring SuiteDataFolderW()
+// The common application-data folder followed by `sub`; empty when the
+// shell supplies none.
+std::wstring CommonDataPath(const wchar_t* sub)
 {
     wchar_t base[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) ||
@@ -31,14 +32,11 @@ std::wstring SuiteDataFolderW()
     std::wstring folder = base;
     if (folder.back() != L'\\')
         folder += L'\\';
-    folder += kDataSubFolder;
-    CreateFolderChain(folder);
-    return folder;
+    return folder + sub;
 }
 
-std::string SuiteDataFolder()
+std::string ToAnsi(const std::wstring& wide)
 {
-    std::wstring wide = SuiteDataFolderW();
     if (wide.empty())
         return std::string();
     int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -48,4 +46,24 @@ std::string SuiteDataFolder()
     WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], n, nullptr, nullptr);
     narrow.resize(static_cast<size_t>(n - 1));
     return narrow;
+}
+
+} // namespace
+
+std::wstring SuiteDataFolderW()
+{
+    std::wstring folder = CommonDataPath(kDataSubFolder);
+    if (!folder.empty())
+        CreateFolderChain(folder);
+    return folder;
+}
+
+std::string SuiteDataFolder()
+{
+    return ToAnsi(SuiteDataFolderW());
+}
+
+std::string SuiteMakerDataFolder()
+{
+    return ToAnsi(CommonDataPath(kMakerSubFolder));
 }

@@ -17,3 +17,9 @@ extern const wchar_t* const kSuiteRegKeyW;
 // created. Narrow text is in the ANSI code page.
 std::string SuiteDataFolder();
 std::wstring SuiteDataFolderW();
+
+// The maker's folder that holds the suite data folder: the common
+// application-data folder, a backslash, "NORVIK\", with its trailing
+// backslash; not created. Empty when the shell supplies no common
+// application-data folder.
+std::string SuiteMakerDataFolder();

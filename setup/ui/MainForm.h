@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 class CSetupHelper;
@@ -138,6 +139,7 @@ private:
     void ShowComplete();
     void StepDone();
     void SendSetupComplete();
+    void SendSetupTryAgain(WPARAM runKind);
     void SetRowState(int row, const UnicodeString& text);
     bool RowChecked(int row);
     int RowCount();
@@ -154,6 +156,12 @@ private:
     CSetupHelper* m_SetupHelper = nullptr;
     CSetupManager* m_SetupManager = nullptr;
     bool m_bCheckAll = false;
+    // From the Install/Uninstall press until the run's own handlers close the
+    // window: every other close request is refused meanwhile (GUI thread).
+    bool m_bRunning = false;
+    // The run's worker may still use the catalogue and the helper; cleared by
+    // the worker right before it reports the end of its run.
+    std::atomic<bool> m_bWorkerActive{false};
 
     bool m_bDragging = false;
     TPoint m_DragStartCursor;

@@ -92,9 +92,16 @@ void TMainForm::InstallButtonClick(TObject*)
 {
     m_bBusy = true;
     UpdateSummary();
+    m_bRunning = true;
+    m_bWorkerActive = true;
     HANDLE thread = m_bUninstall ? StartUninstallThread() : StartInstallThread();
-    if (thread)
+    if (thread) {
         CloseHandle(thread);  // nobody waits for the worker
+    } else {
+        // No run: nothing will close the window, so the user may.
+        m_bWorkerActive = false;
+        m_bRunning = false;
+    }
 }
 
 HANDLE TMainForm::StartInstallThread()
@@ -165,7 +172,14 @@ void TMainForm::StepDone()
 void TMainForm::SendSetupComplete()
 {
     OutputDebugStringW(kTraceSendComplete);
+    m_bWorkerActive = false;
     SendMessageW(GetHandle(), WM_SETUP_COMPELETE, 0, 0);
+}
+
+void TMainForm::SendSetupTryAgain(WPARAM runKind)
+{
+    m_bWorkerActive = false;
+    SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, runKind, 0);
 }
 
 void TMainForm::WriteRootPath(const std::string& path)
@@ -206,7 +220,7 @@ void TMainForm::UninstallApp(const UnicodeString& name, const UnicodeString& tex
 int TMainForm::InstallWorker()
 {
     if (!CloseSuiteTools()) {
-        SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, 0, 0);
+        SendSetupTryAgain(0);
         return 0;
     }
     CreateRebootLock();
@@ -263,7 +277,7 @@ int TMainForm::InstallWorker()
 int TMainForm::UninstallWorker()
 {
     if (!CloseSuiteTools()) {
-        SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, 1, 0);
+        SendSetupTryAgain(1);
         return 0;
     }
     CreateRebootLock();
@@ -309,7 +323,20 @@ int TMainForm::UninstallWorker()
 void TMainForm::Dispatch(TMessage& Message)
 {
     switch (Message.Msg) {
+    case WM_CLOSE:             // also Alt+F4 and the task bar, through SC_CLOSE
+    case WM_QUERYENDSESSION:  // 0 refuses the end of the session
+        // Closing now would cut the run short and end the process under the
+        // worker; the run closes the window itself when it is done.
+        if (m_bRunning) {
+            Message.Result = 0;
+            return;
+        }
+        TForm::Dispatch(Message);
+        return;
     case WM_SETUP_CLOSE:
+        // Only the run's own end may close the window while a run is on.
+        if (m_bWorkerActive)
+            return;
         OnSetupClose(Message);
         return;
     case WM_SETUP_COMPELETE:
@@ -347,5 +374,6 @@ void TMainForm::OnSetupTryAgain(TMessage&)
 {
     if (!m_bSilent)
         ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
+    m_bRunning = false;
     SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }

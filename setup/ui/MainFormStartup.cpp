@@ -132,13 +132,18 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 TMainForm::~TMainForm()
 {
     StartCompatibilityService();
-    if (m_SetupHelper) {
-        delete m_SetupHelper;
-        m_SetupHelper = nullptr;
-    }
-    if (m_SetupManager) {
-        delete m_SetupManager;
-        m_SetupManager = nullptr;
+    // A worker that has not reached the end of its run is still inside the
+    // catalogue or the helper (the process is ending under it, after an
+    // exception for example); they stay for it until the process is gone.
+    if (!m_bWorkerActive) {
+        if (m_SetupHelper) {
+            delete m_SetupHelper;
+            m_SetupHelper = nullptr;
+        }
+        if (m_SetupManager) {
+            delete m_SetupManager;
+            m_SetupManager = nullptr;
+        }
     }
     if (m_hStartupThread) {
         CloseHandle(m_hStartupThread);

@@ -1,7 +1,9 @@
 #include "SetupHelper.h"
 
 #include "ChildCase.h"
+#include "DeleteAtRestart.h"
 #include "EngineTestSupport.h"
+#include "PendingRenames.h"
 #include "RegUnInstall.h"
 #include "ShortCut.h"
 #include "SuiteData.h"
@@ -11,6 +13,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -241,4 +244,135 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     EXPECT_LE(goneAt[kEntry], goneAt[kKey]);
     EXPECT_LT(goneAt[kKey], goneAt[kData]);
     CoUninitialize();
+}
+
+namespace {
+
+std::wstring Lower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), towlower);
+    return s;
+}
+
+// The sources that `action` added to the restart's list, lower case, in order.
+template <class F>
+std::vector<std::wstring> ScheduledBy(F action)
+{
+    const auto before = nvtest::ReadPendingRenames();
+    action();
+    std::vector<std::wstring> sources;
+    for (const auto& r : nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames())) {
+        EXPECT_TRUE(r.target.empty()) << nvtest::Narrow(r.source) << " is renamed, not deleted";
+        sources.push_back(Lower(r.source));
+    }
+    return sources;
+}
+
+} // namespace
+
+TEST_F(SetupHelperTest, DeleteSetupFolderLeavesWhatIsInUseToTheRestart)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    TempDir tmp;
+    const std::wstring data = tmp.Path() + L"data\\";
+    for (const wchar_t* file : {L"Setup.exe", L"version.ini", L"LangFiles\\English\\English.ini",
+                                L"Lumen\\AppSetup\\AppSetup.ini", L"Lumen\\AppSetup\\Setup.exe",
+                                L"Vault\\AppSetup\\AppSetup.ini", L"install.log"})
+        ASSERT_TRUE(nvtest::WriteFileBytes(data + file, "x"));
+    ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"SupportLib.dll").c_str(),
+                          (data + L"Lumen\\AppSetup\\Support.dll").c_str(), FALSE));
+    const std::wstring dataLower = Lower(data.substr(0, data.size() - 1));
+
+    // Nothing in use: all of it goes now and nothing waits for the restart.
+    std::vector<std::wstring> scheduled =
+        ScheduledBy([&] { CSetupHelper().DeleteSetupFolder(nvtest::Narrow(data)); });
+    EXPECT_TRUE(scheduled.empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
+
+    // The running program stands in for a file held open without sharing its
+    // deletion; a library loaded from the folder is in use too.
+    for (const wchar_t* file : {L"Setup.exe", L"version.ini", L"Lumen\\AppSetup\\AppSetup.ini",
+                                L"Vault\\AppSetup\\AppSetup.ini", L"install.log"})
+        ASSERT_TRUE(nvtest::WriteFileBytes(data + file, "x"));
+    ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"SupportLib.dll").c_str(),
+                          (data + L"Lumen\\AppSetup\\Support.dll").c_str(), FALSE));
+    HANDLE held = CreateFileW((data + L"Setup.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    HMODULE lib = LoadLibraryW((data + L"Lumen\\AppSetup\\Support.dll").c_str());
+    ASSERT_NE(nullptr, lib);
+    scheduled = ScheduledBy([&] { CSetupHelper().DeleteSetupFolder(nvtest::Narrow(data)); });
+    CloseHandle(held);
+    FreeLibrary(lib);
+
+    std::wstring listed;
+    for (const std::wstring& s : scheduled)
+        listed += s + L"\n";
+    // Everything else went now.
+    for (const wchar_t* gone : {L"version.ini", L"install.log", L"LangFiles",
+                                L"Lumen\\AppSetup\\AppSetup.ini", L"Vault"})
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((data + gone).c_str()))
+            << nvtest::Narrow(gone);
+    // The held file, whatever of the library the system keeps, and the
+    // folders above them; a folder after everything in it; nothing else.
+    EXPECT_NE(std::wstring::npos, listed.find(dataLower + L"\\setup.exe\n"))
+        << nvtest::Narrow(listed);
+    ASSERT_FALSE(scheduled.empty());
+    EXPECT_EQ(dataLower, scheduled.back()) << nvtest::Narrow(listed);
+    for (size_t i = 0; i < scheduled.size(); ++i) {
+        EXPECT_EQ(0u, scheduled[i].find(dataLower)) << nvtest::Narrow(scheduled[i]);
+        for (size_t k = i + 1; k < scheduled.size(); ++k)
+            EXPECT_NE(0u, scheduled[k].find(scheduled[i] + L"\\"))
+                << nvtest::Narrow(scheduled[k]) << " after its folder";
+    }
+    const bool libraryStayed =
+        GetFileAttributesW((data + L"Lumen\\AppSetup\\Support.dll").c_str()) !=
+        INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(libraryStayed,
+              listed.find(dataLower + L"\\lumen\\appsetup\\support.dll\n") != std::wstring::npos);
+    EXPECT_EQ(libraryStayed, listed.find(dataLower + L"\\lumen\n") != std::wstring::npos);
+    EXPECT_EQ(std::wstring::npos, listed.find(L"vault")) << nvtest::Narrow(listed);
+}
+
+TEST_F(SetupHelperTest, UninstallCompleteRemovesTheDataMakerFolderWhenEmpty)
+{
+    CoInitialize(nullptr);
+    const std::string maker = SuiteMakerDataFolder();
+    ASSERT_FALSE(maker.empty());
+    ASSERT_EQ(0u, m_dataFolder.find(maker));
+    for (const bool otherProduct : {true, false}) {
+        const std::string other = maker + "Other Product\\";
+        if (otherProduct) {
+            ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(other + "data.bin"), "x"));
+        }
+        ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(SuiteDataFolder() + "version.ini"), "x"));
+        CSetupHelper().UninstallComplete(SuiteDataFolder());
+        EXPECT_FALSE(IsDir(m_dataFolder)) << otherProduct;
+        EXPECT_EQ(otherProduct, IsDir(maker)) << otherProduct;
+        nvtest::RemoveTree(nvtest::Widen(other));
+    }
+    RemoveDirectoryA(maker.c_str());
+    CoUninitialize();
+}
+
+TEST(DeleteTreeOrScheduleAtRestart, TakesReadOnlyEntriesAndRefusesNothingToDelete)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    TempDir tmp;
+    // A copy from read-only media keeps the marks.
+    const std::wstring data = tmp.Path() + L"data\\";
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"LangFiles\\English\\English.ini", "x"));
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "x"));
+    for (const wchar_t* path : {L"LangFiles\\English\\English.ini", L"LangFiles", L"version.ini"}) {
+        const DWORD attr = GetFileAttributesW((data + path).c_str());
+        ASSERT_TRUE(SetFileAttributesW((data + path).c_str(), attr | FILE_ATTRIBUTE_READONLY));
+    }
+    const std::vector<std::wstring> scheduled = ScheduledBy([&] {
+        EXPECT_TRUE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
+        // Gone, or never named: nothing to do.
+        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
+        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(""));
+    });
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
+    EXPECT_TRUE(scheduled.empty());
 }

@@ -5,6 +5,7 @@
 // folder) is removed afterwards.
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
+#include "PendingRenames.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,8 @@ const char kUninstallEntry[] =
 const wchar_t kMutexName[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
+// The main window's private message that closes it at the end of a run.
+const UINT kSetupCloseMessage = WM_USER + 10;
 
 std::string Folder(int csidl)
 {
@@ -82,6 +87,61 @@ std::string ReadText(const std::wstring& path)
     return bytes;
 }
 
+// The program and every process it starts, ended together when the test
+// ends, whatever its outcome.
+class ProgramRun {
+public:
+    ProgramRun(const std::wstring& folder, const std::wstring& args)
+    {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (m_job)
+            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof(limits));
+        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
+        STARTUPINFOW si = {sizeof(si)};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            folder.c_str(), &si, &m_pi))
+            return;
+        if (m_job)
+            AssignProcessToJobObject(m_job, m_pi.hProcess);
+        ResumeThread(m_pi.hThread);
+    }
+    ~ProgramRun()
+    {
+        if (m_pi.hProcess) {
+            TerminateProcess(m_pi.hProcess, 1);
+            WaitForSingleObject(m_pi.hProcess, 5000);
+            CloseHandle(m_pi.hThread);
+            CloseHandle(m_pi.hProcess);
+        }
+        if (m_job)
+            CloseHandle(m_job);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Started() const { return m_pi.hProcess != nullptr; }
+    DWORD Pid() const { return m_pi.dwProcessId; }
+    bool Running() const
+    {
+        return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    // Exit code, STILL_ACTIVE when it did not end within `ms`.
+    DWORD Wait(DWORD ms) const
+    {
+        DWORD code = STILL_ACTIVE;
+        if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_pi.hProcess, &code);
+        return code;
+    }
+
+private:
+    HANDLE m_job = nullptr;
+    PROCESS_INFORMATION m_pi = {};
+};
+
 // A copy of the distribution, an install folder of its own and a clean
 // machine state before and after.
 class SetupProgram : public ::testing::Test {
@@ -111,22 +171,20 @@ protected:
     DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
               DWORD ms = 90000)
     {
-        std::wstring cmd = L"\"" + m_dist + L"Setup.exe\" " + args;
-        STARTUPINFOW si = {sizeof(si)};
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_dist.c_str(),
-                            &si, &pi))
+        return RunProgram(m_dist, args, watcher, ms);
+    }
+
+    // Runs the Setup.exe of `folder` there, as the system's program list or
+    // the user does.
+    static DWORD RunProgram(const std::wstring& folder, const std::wstring& args,
+                            nvtest::MessageBoxWatcher* watcher = nullptr, DWORD ms = 90000)
+    {
+        ProgramRun program(folder, args);
+        if (!program.Started())
             return 0xFFFFFFFF;
         if (watcher)
-            watcher->SetPid(pi.dwProcessId);
-        DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        else
-            TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return code;
+            watcher->SetPid(program.Pid());
+        return program.Wait(ms);
     }
 
     nvtest::TempDir m_dir;
@@ -320,5 +378,261 @@ TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
     EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
     EXPECT_EQ(1u, starts);
     EXPECT_FALSE(ReadValue("ExeName", nullptr));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
+
+namespace {
+
+std::wstring Lower(std::wstring s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), towlower);
+    return s;
+}
+
+// Every file and folder inside `folder` (no trailing backslash), then the
+// folder itself; empty when it does not exist.
+void TreeOf(const std::wstring& folder, std::vector<std::wstring>* paths)
+{
+    const DWORD attr = GetFileAttributesW(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = fd.cFileName;
+                if (name != L"." && name != L"..")
+                    TreeOf(folder + L"\\" + name, paths);
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    paths->push_back(folder);
+}
+
+} // namespace
+
+TEST_F(SetupProgram, UninstallFromTheDataFolderLeavesOnlyWhatTheRestartRemoves)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    const std::wstring data = nvtest::Widen(DataFolder());
+    ASSERT_TRUE(nvtest::FileExists(data + L"Setup.exe"));
+    // The restart that the install asked for.
+    DeleteFileW((data + L"lock").c_str());
+
+    // The uninstall as the system's program list starts it.
+    const auto before = nvtest::ReadPendingRenames();
+    ASSERT_EQ(0u, RunProgram(data, L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+    const auto added = nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames());
+
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    for (const char* app : {"Lumen", "Tempo", "Vault", "Atlas"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
+            << app;
+
+    // Only paths of the data folder are scheduled, each for deletion, and a
+    // folder only after everything inside it.
+    const std::wstring folder = Lower(data.substr(0, data.size() - 1));
+    std::wstring listed;
+    for (size_t i = 0; i < added.size(); ++i) {
+        const std::wstring path = Lower(added[i].source);
+        listed += path + L"\n";
+        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0)
+            << nvtest::Narrow(path);
+        EXPECT_TRUE(added[i].target.empty()) << nvtest::Narrow(path);
+        for (size_t k = i + 1; k < added.size(); ++k)
+            EXPECT_NE(0, Lower(added[k].source).compare(0, path.size() + 1, path + L"\\"))
+                << nvtest::Narrow(added[k].source) << " after its folder";
+    }
+    // Whatever is left of the data folder goes at the restart.
+    std::vector<std::wstring> left;
+    TreeOf(data.substr(0, data.size() - 1), &left);
+    for (const std::wstring& path : left)
+        EXPECT_NE(std::wstring::npos, listed.find(Lower(path) + L"\n"))
+            << nvtest::Narrow(path) << " stays after the restart; scheduled:\n"
+            << nvtest::Narrow(listed);
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+namespace {
+
+// A visible top-level window of the process with the given class.
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* className;
+    HWND found;
+    static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp)
+    {
+        auto* s = reinterpret_cast<WindowSearch*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (owner == s->pid && IsWindowVisible(hwnd) && wcscmp(name, s->className) == 0) {
+            s->found = hwnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* className)
+{
+    WindowSearch search{pid, className, nullptr};
+    EnumWindows(&WindowSearch::Proc, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The skinned button whose top-left corner lies at (x, y) of the window.
+struct ButtonSearch {
+    HWND window;
+    POINT at;
+    HWND found;
+    static BOOL CALLBACK Proc(HWND child, LPARAM lp)
+    {
+        auto* s = reinterpret_cast<ButtonSearch*>(lp);
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, s->window, reinterpret_cast<POINT*>(&r), 2);
+        if (wcscmp(name, L"LmButton") == 0 && r.left == s->at.x && r.top == s->at.y) {
+            s->found = child;
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
+HWND FindButtonAt(HWND window, int x, int y)
+{
+    ButtonSearch search{window, {x, y}, nullptr};
+    EnumChildWindows(window, &ButtonSearch::Proc, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Polls until `done` holds or `ms` have passed (then false).
+template <class F>
+bool WaitFor(F done, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// Waits for the program's window, then presses its Install button.
+void PressInstall(const ProgramRun& program, HWND* window)
+{
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(
+        WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); }, 60000));
+    HWND install = FindButtonAt(*window, 473, 506);
+    ASSERT_NE(nullptr, install);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(install) != FALSE; }, 10000));
+    PostMessageW(install, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(install, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// Closes the skinned box that the program shows next (OK, or No to a
+// question); false when the program ended without it.
+bool CloseNextBox(const ProgramRun& program)
+{
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindProcessWindow(program.Pid(), L"TMsgDlg")) ||
+                              !program.Running(); },
+                 60000) ||
+        !box)
+        return false;
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    return WaitFor([&] { return !IsWindowVisible(box); }, 10000);
+}
+
+} // namespace
+
+TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
+{
+    // The dashboard's setup takes its time: the close requests come while it
+    // runs.
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"Atlas\\AppSetup\\SetupStub.ini",
+                                       "[Stub]\r\nRunMs=5000\r\n"));
+    const std::wstring atlasRecord = m_dist + L"Atlas\\AppSetup\\SetupStub.log";
+    const std::wstring lumenRecord = m_dist + L"Lumen\\AppSetup\\SetupStub.log";
+    nvtest::MessageBoxWatcher watcher(0);
+    ProgramRun program(m_dist, L"");
+    watcher.SetPid(program.Pid());
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window));
+    ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(atlasRecord); }, 30000));
+
+    // Every way of closing the window, and the end of the session.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageW(window, kSetupCloseMessage, 0, 0);
+    DWORD_PTR endSession = 1;
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
+                                    &endSession));
+    EXPECT_EQ(0u, endSession);
+    EXPECT_FALSE(nvtest::FileExists(lumenRecord)) << "the requests came too late";
+
+    // The run goes on to its completion box; it is closed (OK), and so is the
+    // restart question (No), after which the window closes itself.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(CloseNextBox(program)) << "the program ended before box " << i + 1;
+        EXPECT_TRUE(IsWindow(window)) << i;
+    }
+    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_TRUE(watcher.Boxes().empty());
+
+    // Everything of the install is there.
+    const std::string log = DataFolder() + "install.log";
+    for (const wchar_t* app : {L"Lumen", L"Tempo", L"Vault"}) {
+        const std::string record = ReadText(m_dist + app + L"\\AppSetup\\SetupStub.log");
+        EXPECT_NE(std::string::npos, record.find("-s -f2\"" + log + "\"")) << nvtest::Narrow(app);
+    }
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\3.0.0.1"));
+    EXPECT_TRUE(KeyExists(kUninstallEntry));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, RefusedRunInWindowModeStillClosesItsWindow)
+{
+    // The energy-saving tool runs on: the run is refused at once.
+    struct Tool {
+        PROCESS_INFORMATION pi = {};
+        ~Tool()
+        {
+            if (!pi.hProcess)
+                return;
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 5000);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    } tool;
+    std::wstring cmd = L"\"" + nvtest::ExeDir() + L"LuxShortcut.exe\" 120000";
+    STARTUPINFOW si = {sizeof(si)};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                               &tool.pi));
+
+    ProgramRun program(m_dist, L"");
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window));
+    ASSERT_TRUE(CloseNextBox(program));
+    // The refusal's own close goes through.
+    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_FALSE(nvtest::FileExists(m_dist + L"Atlas\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 }

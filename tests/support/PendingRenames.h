@@ -1,0 +1,104 @@
+#pragma once
+// The renames and deletions the system will carry out at the next restart
+// (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager,
+// "PendingFileRenameOperations", REG_MULTI_SZ of source and target pairs; an
+// empty target deletes the source). Tests compare the list before and after
+// an action, and put it back as it was.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace nvtest {
+
+struct PendingRename {
+    std::wstring source;  // without the "\??\" prefix
+    std::wstring target;  // empty for a deletion
+};
+
+inline bool ReadPendingRenamesRaw(std::wstring* data)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = 0;
+    bool ok = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr,
+                               &size) == ERROR_SUCCESS;
+    data->assign(size / sizeof(wchar_t), L'\0');
+    if (ok && size)
+        ok = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+// The list in its order. Pairs are read by the value's size, not up to the
+// first empty string: an empty target is itself an empty string.
+inline std::vector<PendingRename> ReadPendingRenames()
+{
+    std::wstring data;
+    std::vector<PendingRename> list;
+    if (!ReadPendingRenamesRaw(&data))
+        return list;
+    std::vector<std::wstring> strings;
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t end = data.find(L'\0', at);
+        if (end == std::wstring::npos)
+            break;
+        strings.push_back(data.substr(at, end - at));
+        at = end + 1;
+    }
+    // The closing NUL of the list reads as one more empty string.
+    if (strings.size() % 2 == 1 && strings.back().empty())
+        strings.pop_back();
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+        std::wstring source = strings[i];
+        if (source.compare(0, 4, L"\\??\\") == 0)
+            source.erase(0, 4);
+        list.push_back({source, strings[i + 1]});
+    }
+    return list;
+}
+
+// What `after` holds beyond `before` (the system appends new entries).
+inline std::vector<PendingRename> AddedPendingRenames(const std::vector<PendingRename>& before,
+                                                      const std::vector<PendingRename>& after)
+{
+    std::vector<PendingRename> added;
+    for (size_t i = before.size(); i < after.size(); ++i)
+        added.push_back(after[i]);
+    return added;
+}
+
+// Puts the list back as it was, so nothing a test scheduled happens at the
+// prefix's next start.
+class PendingRenamesGuard {
+public:
+    PendingRenamesGuard() { m_bHad = ReadPendingRenamesRaw(&m_data); }
+    ~PendingRenamesGuard()
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+            return;
+        if (m_bHad)
+            RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                           reinterpret_cast<const BYTE*>(m_data.data()),
+                           static_cast<DWORD>(m_data.size() * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key, L"PendingFileRenameOperations");
+        RegCloseKey(key);
+    }
+    PendingRenamesGuard(const PendingRenamesGuard&) = delete;
+    PendingRenamesGuard& operator=(const PendingRenamesGuard&) = delete;
+
+private:
+    bool m_bHad = false;
+    std::wstring m_data;
+};
+
+} // namespace nvtest
