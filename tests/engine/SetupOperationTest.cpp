@@ -132,8 +132,11 @@ TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndItsTemporaryProcess)
 
 TEST_F(SetupOperationTest, InstallTellsASetupThatFailedFromOneThatWorked)
 {
-    // What an earlier setup left in the log is not this setup's verdict.
-    const std::string staleFailure = "[ResponseResult]\r\nResultCode=-3\r\n";
+    // What an earlier setup left in the log is not this setup's verdict; the
+    // earlier log here is what the sample setup writes for ResultCode=-3.
+    const std::string staleFailure =
+        "[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n[ResponseResult]\r\n"
+        "ResultCode=-3\r\n";
     struct Case {
         const wchar_t* config;
         const char* logBefore;
