@@ -489,11 +489,16 @@ AnsiString CSetupManager::ReadAppRegValue(const AnsiString& appName, const AnsiS
     return AnsiString(buffer, strnlen(buffer, MAX_BUFFER));
 }
 
+void CSetupManager::ShowNotInstalledBox()
+{
+    ShowPlainBox(kNotInstalledText, kNotInstalledCaption);
+}
+
 void CSetupManager::EnumInstalledApps()
 {
     HKEY suite = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteRegKey, 0, KEY_READ, &suite) != ERROR_SUCCESS) {
-        ShowPlainBox(kNotInstalledText, kNotInstalledCaption);
+        ShowNotInstalledBox();
         std::exit(IsSilentRun() ? kExitNotInstalled : 0);
     }
 

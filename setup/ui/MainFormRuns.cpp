@@ -335,8 +335,11 @@ int TMainForm::UninstallWorker()
 
     SendSetupComplete();
     // A catalogue without a single application: nothing was there to remove.
-    if (rows == 0 && m_SetupManager->GetMainAppInfo().szName[0] == 0)
+    if (rows == 0 && m_SetupManager->GetMainAppInfo().szName[0] == 0) {
+        if (m_bSilent)
+            CSetupManager::ShowNotInstalledBox();
         return kExitNotInstalled;
+    }
     return failed ? kExitAppFailed : kExitDone;
 }
 
@@ -383,5 +386,7 @@ void TMainForm::OnSetupTryAgain(TMessage&)
 {
     if (!m_bSilent)
         ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
+    else
+        AppendInstallLog(Translate(L"Error") + L": " + Translate(L"TryAgainMessage"));
     SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }

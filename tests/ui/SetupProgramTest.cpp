@@ -308,6 +308,8 @@ TEST_F(SetupProgram, SilentUninstallWithNothingInstalledSaysSo)
     nvtest::MessageBoxWatcher watcher(0);
     EXPECT_EQ(5u, Run(L"-s -u", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Uninstall Failed: Tessera III is not installed yet...")) << log;
 }
 
 TEST_F(SetupProgram, SilentRunRefusedWhileTheSuitesToolsRunDoesNothing)
@@ -328,6 +330,8 @@ TEST_F(SetupProgram, SilentRunRefusedWhileTheSuitesToolsRunDoesNothing)
     CloseHandle(pi.hProcess);
     EXPECT_EQ(6u, code);
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Error: Setup could not close the running Tessera 3 tools.")) << log;
     EXPECT_FALSE(nvtest::FileExists(m_dist + L"Lumen\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 }
