@@ -396,6 +396,44 @@ TEST_F(SetupProgram, MissingServicePlatformProgramIsLoggedInSilentMode)
     EXPECT_EQ(1u, Count(log, "Error: The model does not support this application")) << log;
 }
 
+TEST_F(SetupProgram, ExceptionOfASilentRunGoesToTheLog)
+{
+    // A service-platform program path stored as a number makes its read
+    // raise an error, which reaches the entry point.
+    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
+    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
+                                       "[StandIn]\r\nRegister=0\r\n"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const DWORD number = 7;
+    RegSetValueExW(key, L"EXEPATH", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                   sizeof(number));
+    RegCloseKey(key);
+
+    struct Case {
+        const wchar_t* args;
+        DWORD exitCode;
+        size_t boxes;
+    } cases[] = {
+        {L"-s", 8, 0},  // the message in the log, the exit code says the run stopped
+        {L"", 0, 1},    // the application's exception box
+    };
+    for (const Case& c : cases) {
+        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
+        nvtest::MessageBoxWatcher watcher(0);
+        EXPECT_EQ(c.exitCode, Run(c.args, &watcher)) << nvtest::Narrow(c.args);
+        EXPECT_EQ(c.boxes, watcher.Boxes().size()) << Seen(watcher.Boxes());
+        const std::string log = InstallLog();
+        EXPECT_EQ(c.boxes == 0 ? 1u : 0u, Count(log, "Setup: Invalid data type for 'EXEPATH'"))
+            << log;
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+}
+
 TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
 {
     // The installer registers nothing; the component's program registers its
