@@ -1,8 +1,12 @@
 // The program's entry: counts the start, keeps to one instance, creates the
 // main window and the message box and runs the message loop.
 #include "AppForms.h"
+#include "ExitCodes.h"
+#include "InstallLog.h"
 #include "MainForm.h"
 #include "MsgDlg.h"
+#include "PlainBox.h"
+#include "SysUtils.h"
 #include "SuiteData.h"
 #include "WinRegistry.h"
 
@@ -15,6 +19,18 @@
 namespace {
 const char kPcaValue[] = "PCA";
 const wchar_t kInstanceMutex[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
+
+// A silent run has nobody to answer the exception box: the message goes to
+// the install log and the exit code says that the run did not finish.
+int ShowException(const std::exception& e)
+{
+    if (!IsSilentRun()) {
+        Application->ShowException(e);
+        return 0;
+    }
+    AppendInstallLog(Application->GetTitle() + L": " + AnsiToWide(e.what()));
+    return kExitUnexpectedError;
+}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -30,9 +46,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     CreateMutexW(nullptr, TRUE, kInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         reg.Close();
-        return 0;
+        // A script must not take a refused silent start for a finished run.
+        return CommandLineHasSwitch(L"-s") ? kExitOtherInstance : 0;
     }
 
+    int exitCode = 0;
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
@@ -40,11 +58,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         Application->CreateForm(MsgDlg);
         Application->Run();
     } catch (const std::exception& e) {
-        Application->ShowException(e);
+        exitCode = ShowException(e);
     } catch (...) {
         // Anything else is shown as an exception with an empty message.
-        Application->ShowException(std::runtime_error(""));
+        exitCode = ShowException(std::runtime_error(""));
     }
     reg.Close();
-    return 0;
+    return exitCode;
 }

@@ -2,19 +2,20 @@
 
 #include "SysUtils.h"
 
+#include "PlainBox.h"
 #include "Registry.h"
 
 #include <windows.h>
 #include <objbase.h>
 
-#include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
 namespace {
 
-const char kCreateFailedFormat[] = "CreateProcess failed (%d).\n";
-const char kErrorCaption[] = "Error";
+const wchar_t kCreateFailedFormat[] = L"CreateProcess failed (%d).\n";
+const wchar_t kErrorCaption[] = L"Error";
 const wchar_t kSetupHelperName[] = L"SetupHelper.exe";
 const wchar_t kNvio2InstallerPath[] = L"DrvResource\\NVIO2\\InstDrv.exe";
 const wchar_t kNvio2InstallerArgs[] = L" -i";
@@ -48,9 +49,10 @@ DWORD ToAnsiBuffer(const UnicodeString& text, char (&buf)[kAnsiBufferBytes])
 
 void ShowCreateFailed(DWORD error)
 {
-    char text[64] = {};
-    std::snprintf(text, sizeof(text), kCreateFailedFormat, static_cast<int>(error));
-    MessageBoxA(nullptr, text, kErrorCaption, MB_OK);
+    wchar_t text[64] = {};
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), kCreateFailedFormat,
+                  static_cast<int>(error));
+    ShowPlainBox(text, kErrorCaption);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "SetupManager.h"
 
+#include "ExitCodes.h"
 #include "IniAccess.h"
 #include "LmAssert.h"
 #include "PathUtil.h"
+#include "PlainBox.h"
 #include "SuiteData.h"
 #include "WinFileFind.h"
 #include "WinRegistry.h"
@@ -488,12 +490,17 @@ AnsiString CSetupManager::ReadAppRegValue(const AnsiString& appName, const AnsiS
     return AnsiString(buffer, strnlen(buffer, MAX_BUFFER));
 }
 
+void CSetupManager::ShowNotInstalledBox()
+{
+    ShowPlainBox(kNotInstalledText, kNotInstalledCaption);
+}
+
 void CSetupManager::EnumInstalledApps()
 {
     HKEY suite = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteRegKey, 0, KEY_READ, &suite) != ERROR_SUCCESS) {
-        MessageBoxW(nullptr, kNotInstalledText, kNotInstalledCaption, MB_OK);
-        std::exit(0);
+        ShowNotInstalledBox();
+        std::exit(IsSilentRun() ? kExitNotInstalled : 0);
     }
 
     DWORD count = 0;

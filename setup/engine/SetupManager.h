@@ -67,6 +67,10 @@ public:
     // InstallShield information folder; reports nothing.
     void CopyInstallShieldSetupIni(int index);
 
+    // The plain box of an uninstall that finds nothing of the suite
+    // installed (in a silent run, its line in the install log).
+    static void ShowNotInstalledBox();
+
 private:
     void Build(const AnsiString& programFolder, const UnicodeString& commandLine);
     void ReadRootPath();

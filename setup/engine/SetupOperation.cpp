@@ -1,9 +1,12 @@
 #include "SetupOperation.h"
 
+#include "InstallLog.h"
 #include "SuiteData.h"
 
 #include <psapi.h>
 #include <shellapi.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -13,6 +16,10 @@ const wchar_t kUninstallSwitches[] = L"-s -u ";
 const wchar_t kRemoveAllSwitch[] = L"-removeall ";
 const wchar_t kResponseFileSwitch[] = L"-f1";
 const wchar_t kResponseFileName[] = L"setup.iss";
+// Without "-f2" a setup writes its log beside its response file.
+const wchar_t kResponseLogName[] = L"setup.log";
+const char kResultSection[] = "[responseresult]";
+const char kResultKey[] = "resultcode";
 const wchar_t kInstallLogName[] = L"install.log";
 const wchar_t kUninstallValue[] = L"Uninstall";
 const wchar_t kServiceName[] = L"PcaSvc";
@@ -42,14 +49,116 @@ bool ShellStartHidden(const std::wstring& file, const std::wstring& params, HAND
     return true;
 }
 
-// A started setup without a process handle has nothing to wait for.
-void WaitAndClose(HANDLE process)
+// Waits for a started setup and gives its exit code; a setup started
+// without a process handle has nothing to wait for and counts as ending well.
+DWORD WaitAndClose(HANDLE process)
 {
+    DWORD exitCode = 0;
     if (!process)
-        return;
+        return exitCode;
     WaitForSingleObject(process, INFINITE);
+    if (!GetExitCodeProcess(process, &exitCode))
+        exitCode = 0;
     CloseHandle(process);
+    return exitCode;
 }
+
+// 0, and the two "success, restart needed / started" codes of Windows
+// setups; anything else (an error code, a crash's exception code) failed.
+bool IsSuccessExitCode(DWORD code)
+{
+    return code == ERROR_SUCCESS || code == ERROR_SUCCESS_REBOOT_REQUIRED ||
+           code == ERROR_SUCCESS_REBOOT_INITIATED;
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0)
+        text.append(buf, got);
+    CloseHandle(file);
+    return text;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const char* space = " \t\r\n";
+    const size_t first = s.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+std::string Lowered(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The setup's own verdict in its log: "ResultCode" of the last
+// "[ResponseResult]" section (the newest, should a setup append). Setups of
+// this kind write 0 for success and a negative number for each error. True
+// only when such a result says the setup failed.
+bool LogReportsFailure(const std::string& text)
+{
+    bool inResult = false;
+    bool failed = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = Trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            inResult = Lowered(line) == kResultSection;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inResult || eq == std::string::npos || Lowered(Trimmed(line.substr(0, eq))) != kResultKey)
+            continue;
+        failed = std::strtol(line.c_str() + eq + 1, nullptr, 10) < 0;
+    }
+    return failed;
+}
+
+ULONGLONG LastWriteTime(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+// What a log was before its setup ran, so that only a result this setup
+// wrote is read: an earlier setup's result may still be in the file.
+class SetupLogWatch {
+public:
+    explicit SetupLogWatch(const std::wstring& path)
+        : m_path(path), m_before(ReadWholeFile(path)), m_written(LastWriteTime(path))
+    {
+    }
+    bool SetupReportedFailure() const
+    {
+        const std::string after = ReadWholeFile(m_path);
+        const bool written = after != m_before || LastWriteTime(m_path) != m_written;
+        return written && LogReportsFailure(after);
+    }
+
+private:
+    std::wstring m_path;
+    std::string m_before;
+    ULONGLONG m_written;
+};
 
 bool IsSetupTempName(const std::wstring& name)
 {
@@ -100,13 +209,18 @@ int InstallOperation::Execute(std::wstring target, bool /*flag*/)
 
 int InstallOperation::RunSetup(const std::wstring& setupPath)
 {
-    std::wstring params = std::wstring(kInstallSwitches) + L"\"" + InstallLogPath() + L"\"";
+    const std::wstring logPath = InstallLogPath();
+    std::wstring params = std::wstring(kInstallSwitches) + L"\"" + logPath + L"\"";
+    const SetupLogWatch log(logPath);
     HANDLE process = nullptr;
     if (!ShellStartHidden(setupPath, params, &process))
         return kSetupNotRun;
-    WaitAndClose(process);
+    const DWORD exitCode = WaitAndClose(process);
     WaitSetupTempProcesses();
-    return kSetupDone;
+    // The setup's engine, a temporary process, writes the log; it has ended now.
+    const bool failed = !IsSuccessExitCode(exitCode) || log.SetupReportedFailure();
+    RestoreInstallLogLines();
+    return failed ? kSetupFailed : kSetupDone;
 }
 
 UnInstallOperation::~UnInstallOperation() = default;
@@ -145,13 +259,18 @@ int UnInstallOperation::RunUninstall(const std::wstring& appName, bool removeAll
         params += kRemoveAllSwitch;
     params += std::wstring(kResponseFileSwitch) + L"\"" + responseFile + L"\"";
 
+    const SetupLogWatch log(folder + kResponseLogName);
     HANDLE process = nullptr;
     if (!ShellStartHidden(program, params, &process))
         return kSetupNotRun;
-    WaitAndClose(process);
+    const DWORD exitCode = WaitAndClose(process);
     if (!WaitSetupTempProcesses())
         return kSetupTempProcessLeft;
-    return WaitFileGone(responseFile) ? kSetupDone : kSetupResponseFileLeft;
+    if (!IsSuccessExitCode(exitCode))
+        return kSetupFailed;
+    if (!WaitFileGone(responseFile))
+        return kSetupResponseFileLeft;
+    return log.SetupReportedFailure() ? kSetupFailed : kSetupDone;
 }
 
 std::wstring InstallLogPath()

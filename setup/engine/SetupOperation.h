@@ -14,7 +14,9 @@ enum SetupResult {
     kSetupNotRun = 0,          // empty target, unreadable registration, not startable
     kSetupDone = 1,
     kSetupTempProcessLeft = 2, // a temporary process outlived its wait
-    kSetupResponseFileLeft = 3 // setup.iss still there after the wait
+    kSetupResponseFileLeft = 3, // setup.iss still there after the wait
+    kSetupFailed = 4            // the setup ran and reported a failure: a failure
+                                // exit code, or a failure result in its log
 };
 
 class BasicSetupOperation {
@@ -28,8 +30,8 @@ public:
 class InstallOperation : public BasicSetupOperation {
 public:
     ~InstallOperation() override;
-    // 0 when the target is empty or cannot be started, otherwise 1 (the
-    // setup's own outcome is not looked at). The flag is not used.
+    // 0 when the target is empty or cannot be started, 4 when the setup
+    // reported a failure, otherwise 1. The flag is not used.
     int Execute(std::wstring target, bool flag) override;
 
 private:
@@ -40,7 +42,8 @@ class UnInstallOperation : public BasicSetupOperation {
 public:
     ~UnInstallOperation() override;
     // Runs the uninstall program registered under the application's sub-key
-    // of the suite key; a SetupResult value.
+    // of the suite key; a SetupResult value. A failure exit code ends the
+    // wait without the response-file wait: the program has given up.
     int Execute(std::wstring target, bool flag) override;
 
 private:

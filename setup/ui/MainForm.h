@@ -34,6 +34,10 @@ std::string GetSuiteDataFolder();
 // The restart lock: GetSuiteDataFolder() + "lock".
 std::string GetRebootLockPath();
 
+// True when the command line holds the switch (lower case) after the program
+// name, in any position, its letters A to Z compared in lower case.
+bool CommandLineHasSwitch(const UnicodeString& name);
+
 // The start-up runs (helper program, I/O driver, service platform); 1.
 int RunStartupPrograms();
 DWORD WINAPI StartupThreadProc(LPVOID param);
@@ -84,6 +88,8 @@ public:
     static bool CreateRebootLock();
     bool InitSetup();
     void StartStartupThread();
+    // Sets the mode flags from the command line's switches.
+    void ReadSwitches();
 
     // The list and the summary.
     void FormCreate(TObject* Sender);
@@ -106,7 +112,7 @@ public:
     void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
-    // Runs.
+    // Runs. The result is the exit code of a silent run (ExitCodes.h).
     int InstallWorker();
     int UninstallWorker();
     HANDLE StartInstallThread();
@@ -132,8 +138,10 @@ private:
     void CloseMainWindow();
     void MinimizeWindow();
 
-    void InstallApp(const UnicodeString& path, const UnicodeString& text);
-    void UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll);
+    // False when the application's setup or removal failed (the user has
+    // been told).
+    bool InstallApp(const UnicodeString& path, const UnicodeString& text);
+    bool UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll);
     void WriteRootPath(const std::string& path);
     void ShowPreparing();
     void ShowComplete();

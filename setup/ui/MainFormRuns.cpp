@@ -6,9 +6,12 @@
 
 #include "SysUtils.h"
 
+#include "ExitCodes.h"
+#include "InstallLog.h"
 #include "ModelTypeWmi.h"
 #include "MsgDlg.h"
 #include "NvMultiLang.h"
+#include "PlainBox.h"
 #include "PowerMgr.h"
 #include "ProgressBar.h"
 #include "SetupHelper.h"
@@ -192,17 +195,27 @@ void TMainForm::WriteRootPath(const std::string& path)
     reg.Close();
 }
 
-void TMainForm::InstallApp(const UnicodeString& path, const UnicodeString& text)
+bool TMainForm::InstallApp(const UnicodeString& path, const UnicodeString& text)
 {
     if (!m_bSilent)
         Application->Synchronize([&] {
             StatusLabel->SetCaption(Translate(L"Installing") + L" " + text + L" ... ");
         });
-    m_SetupManager->Execute(path, false);
+    // A setup that is missing, cannot start or reports a failure has not
+    // installed its application; the user hears which one, and the run goes on.
+    const bool done = m_SetupManager->Execute(path, false) == kSetupDone;
+    if (!done) {
+        const UnicodeString message = Translate(L"InstallFailed") + L"\n" + text;
+        if (m_bSilent)
+            AppendInstallLog(Translate(L"Error") + L": " + message);
+        else
+            Application->Synchronize([&] { ShowSkinnedBox(Translate(L"Error"), message, mdOk); });
+    }
     StepDone();
+    return done;
 }
 
-void TMainForm::UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll)
+bool TMainForm::UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll)
 {
     if (!m_bSilent)
         Application->Synchronize(
@@ -212,16 +225,17 @@ void TMainForm::UninstallApp(const UnicodeString& name, const UnicodeString& tex
     if (result != kSetupDone) {
         const UnicodeString message =
             Format(kUninstallFailFormat, name.c_str(), result, static_cast<int>(error));
-        MessageBoxW(nullptr, message.c_str(), kErrorCaption, MB_OK);
+        ShowPlainBox(message, kErrorCaption);
     }
     StepDone();
+    return result == kSetupDone;
 }
 
 int TMainForm::InstallWorker()
 {
     if (!CloseSuiteTools()) {
         SendSetupTryAgain(0);
-        return 0;
+        return kExitToolsRunning;
     }
     CreateRebootLock();
     WriteRootPath(m_SetupManager->GetRootPath());
@@ -244,16 +258,24 @@ int TMainForm::InstallWorker()
         });
     ShowPreparing();
 
+    int failed = 0;
     if (withDashboard) {
-        InstallApp(main.szSetupPath, main.szName);
-        RegisterSuiteVersion();
+        // The suite's version is recorded only with the dashboard that carries it.
+        if (InstallApp(main.szSetupPath, main.szName))
+            RegisterSuiteVersion();
+        else
+            ++failed;
     }
     for (int i = 0; i < rows; ++i) {
         const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
         if (wcscmp(info.szName, kDashboardName) == 0 || !ticked[i])
             continue;
         SetRowState(i, Translate(L"Installing..."));
-        InstallApp(info.szSetupPath, info.szDisplayName);
+        if (!InstallApp(info.szSetupPath, info.szDisplayName)) {
+            ++failed;
+            SetRowState(i, Translate(L"Failed"));
+            continue;
+        }
         if (info.bHasUUID)
             m_SetupManager->CopyInstallShieldSetupIni(i);
         SetRowState(i, Translate(L"Installed"));
@@ -266,19 +288,23 @@ int TMainForm::InstallWorker()
     }
     ShowComplete();
 
-    OutputDebugStringW(kTraceInstallComplete);
-    m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
-    OutputDebugStringW(kTraceComplete);
+    // The suite registers itself for what was installed; when every setup
+    // asked for failed there is nothing to register.
+    if (failed == 0 || failed < steps) {
+        OutputDebugStringW(kTraceInstallComplete);
+        m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
+        OutputDebugStringW(kTraceComplete);
+    }
 
     SendSetupComplete();
-    return 0;
+    return failed ? kExitAppFailed : kExitDone;
 }
 
 int TMainForm::UninstallWorker()
 {
     if (!CloseSuiteTools()) {
         SendSetupTryAgain(1);
-        return 0;
+        return kExitToolsRunning;
     }
     CreateRebootLock();
 
@@ -299,23 +325,36 @@ int TMainForm::UninstallWorker()
         });
     ShowPreparing();
 
+    int failed = 0;
     for (int i = 0; i < rows; ++i) {
         if (!ticked[i])
             continue;
         const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
         SetRowState(i, Translate(L"Uninstalling"));
-        UninstallApp(info.szName, info.szDisplayName, info.bDowngradeNotify != 0);
-        SetRowState(i, Translate(L"Uninstalled"));
+        const bool done = UninstallApp(info.szName, info.szDisplayName, info.bDowngradeNotify != 0);
+        if (!done)
+            ++failed;
+        SetRowState(i, Translate(done ? L"Uninstalled" : L"Failed"));
     }
-    if (everyRow)
-        UninstallApp(kDashboardName, kDashboardName, false);
+    if (everyRow && !UninstallApp(kDashboardName, kDashboardName, false))
+        ++failed;
     ShowComplete();
 
-    if (m_bUninstall && m_bAllChecked)
+    if (m_bUninstall && m_bAllChecked) {
         m_SetupHelper->UninstallComplete(GetSuiteDataFolder());
+        // That removed the data folder with the log; what the run had to
+        // say is written there again.
+        RestoreInstallLogLines();
+    }
 
     SendSetupComplete();
-    return 0;
+    // A catalogue without a single application: nothing was there to remove.
+    if (rows == 0 && m_SetupManager->GetMainAppInfo().szName[0] == 0) {
+        if (m_bSilent)
+            CSetupManager::ShowNotInstalledBox();
+        return kExitNotInstalled;
+    }
+    return failed ? kExitAppFailed : kExitDone;
 }
 
 // ---------------------------------------------------------------- messages
@@ -374,6 +413,8 @@ void TMainForm::OnSetupTryAgain(TMessage&)
 {
     if (!m_bSilent)
         ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
+    else
+        AppendInstallLog(Translate(L"Error") + L": " + Translate(L"TryAgainMessage"));
     m_bRunning = false;
     SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }

@@ -6,7 +6,11 @@
 
 #include "SysUtils.h"
 
+#include "ExitCodes.h"
+#include "InstallLog.h"
+#include "LmAssert.h"
 #include "NvMultiLang.h"
+#include "PlainBox.h"
 #include "ProcessLauncher.h"
 #include "SetupHelper.h"
 #include "SetupManager.h"
@@ -105,10 +109,16 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
          {L"Application", L"State", L"Size", L"Package Version", L"Installed Version"})
         AppListView->GetColumns()->Add()->SetCaption(caption);
 
+    // A silent run must know it is one before anything can show a box: the
+    // lock check below and the start-up programs' launch failures.
+    ReadSwitches();
+    SetSilentRun(m_bSilent);
+    if (m_bSilent)
+        lm::SetAssertSink([](const char* text) { AppendInstallLog(AnsiToWide(text)); });
+
     if (IsRebootPending()) {
-        MessageBoxW(nullptr, Translate(L"RebootingRequestMessage").c_str(),
-                    Translate(L"Warning").c_str(), MB_OK);
-        Halt(0);
+        ShowPlainBox(Translate(L"RebootingRequestMessage"), Translate(L"Warning"));
+        Halt(m_bSilent ? kExitRestartPending : 0);
     }
 
     const UnicodeString langId = ReadVersionIni(L"common", L"langid");
@@ -122,7 +132,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 
     StartStartupThread();
     if (!InitSetup())
-        Halt(0);
+        Halt(m_bSilent ? kExitUnsupportedBoard : 0);
 
     m_SetupManager = new CSetupManager();
     m_SetupHelper = new CSetupHelper();
@@ -183,8 +193,9 @@ void TMainForm::StartStartupThread()
     }
 }
 
-bool TMainForm::InitSetup()
+bool CommandLineHasSwitch(const UnicodeString& name)
 {
+    bool found = false;
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; argv && i < argc; ++i) {
@@ -192,16 +203,24 @@ bool TMainForm::InitSetup()
         for (wchar_t& c : arg)
             if (c >= L'A' && c <= L'Z')
                 c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (arg == kSwitchUninstall)
-            m_bUninstall = true;
-        else if (arg == kSwitchSilent)
-            m_bSilent = true;
-        else if (arg == kSwitchCheckAll)
-            m_bCheckAll = true;
+        if (arg == name)
+            found = true;
     }
     if (argv)
         LocalFree(argv);
+    return found;
+}
 
+void TMainForm::ReadSwitches()
+{
+    m_bUninstall = m_bUninstall || CommandLineHasSwitch(kSwitchUninstall);
+    m_bSilent = m_bSilent || CommandLineHasSwitch(kSwitchSilent);
+    m_bCheckAll = m_bCheckAll || CommandLineHasSwitch(kSwitchCheckAll);
+}
+
+bool TMainForm::InitSetup()
+{
+    ReadSwitches();
     if (m_hStartupThread)
         WaitForSingleObject(m_hStartupThread, INFINITE);
 
@@ -216,6 +235,6 @@ bool TMainForm::InitSetup()
 
     if (IsModelSupported())
         return true;
-    MessageBoxW(nullptr, kUnsupportedText, kErrorCaption, MB_OK);
+    ShowPlainBox(kUnsupportedText, kErrorCaption);
     return false;
 }

@@ -259,16 +259,17 @@ void TMainForm::FillAppList()
     }
 
     if (m_bSilent) {
+        int exitCode;
         if (m_bUninstall) {
             CheckAllRows();
             m_bAllChecked = true;
-            UninstallWorker();
+            exitCode = UninstallWorker();
         } else {
             if (m_bCheckAll)
                 CheckAllRows();
-            InstallWorker();
+            exitCode = InstallWorker();
         }
-        Halt(0);
+        Halt(exitCode);
     }
 
     AppListView->OnChange = [this](TObject* s, TListItem* item, TItemChange change) {

@@ -18,6 +18,13 @@
 //                            <Program Files>\NORVIK\Tessera III\<Name>)
 //   RunMs=<ms>               keep running this long before exiting
 //   ExitCode=<n>             exit code of every start
+//   Crash=1                  every start ends at once in an unhandled access
+//                            violation, before doing anything else
+//   ResultCode=<n>           the result written to the log as InstallShield
+//                            setups do (0 success, negative an error); an
+//                            install writes it to its -f2 log, a removal to
+//                            setup.log beside its response file
+//   WriteLog=0               write no log at all
 //   TempProcessMs=<ms>       leave a temporary process running this long
 //   TempProcessName=<name>   its file name in %TEMP% (default SetA1B2.tmp)
 //   KeepResponseFile=1       a removal leaves setup.iss in place
@@ -53,6 +60,9 @@ struct Config {
     std::wstring installDir;
     DWORD runMs = 0;
     DWORD exitCode = 0;
+    bool crash = false;
+    int resultCode = 0;
+    bool writeLog = true;
     DWORD tempMs = 0;
     std::wstring tempName;
     bool keepIss = false;
@@ -100,6 +110,11 @@ Config LoadConfig()
     }
     c.runMs = standin::ReadIniInt(c.file, kSection, L"RunMs");
     c.exitCode = standin::ReadIniInt(c.file, kSection, L"ExitCode");
+    c.crash = standin::ReadIniInt(c.file, kSection, L"Crash") != 0;
+    c.writeLog = standin::ReadIniInt(c.file, kSection, L"WriteLog", 1) != 0;
+    // Read as text: the profile functions give no negative integers.
+    c.resultCode = static_cast<int>(
+        wcstol(standin::ReadIni(c.file, kSection, L"ResultCode", L"0").c_str(), nullptr, 10));
     c.tempMs = standin::ReadIniInt(c.file, kSection, L"TempProcessMs");
     c.tempName = standin::ReadIni(c.file, kSection, L"TempProcessName", L"SetA1B2.tmp");
     c.keepIss = standin::ReadIniInt(c.file, kSection, L"KeepResponseFile") != 0;
@@ -149,10 +164,16 @@ void WriteText(const std::wstring& path, const std::wstring& text)
     CloseHandle(h);
 }
 
+std::wstring ResultText(const Config& c)
+{
+    return L"[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n[ResponseResult]\r\n"
+           L"ResultCode=" + std::to_wstring(c.resultCode) + L"\r\n";
+}
+
 void Install(const Config& c, const std::wstring& logPath)
 {
-    if (!logPath.empty())
-        WriteText(logPath, L"[ResponseResult]\r\nResultCode=0\r\n");
+    if (!logPath.empty() && c.writeLog)
+        WriteText(logPath, ResultText(c));
     if (c.name.empty())
         return;
     std::wstring own = standin::OwnFolder();
@@ -183,6 +204,8 @@ void Install(const Config& c, const std::wstring& logPath)
 
 void Uninstall(const Config& c, const std::wstring& issPath)
 {
+    if (!issPath.empty() && c.writeLog)
+        WriteText(standin::FolderOf(issPath) + L"setup.log", ResultText(c));
     if (!c.name.empty()) {
         DeleteFileW((c.installDir + L"AppSetup\\AppSetup.ini").c_str());
         RemoveDirectoryW((c.installDir + L"AppSetup").c_str());
@@ -220,6 +243,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     Config c = LoadConfig();
     standin::AppendStartRecord(c.record);
+    if (c.crash) {
+        // No crash dialog or debugger: the starter sees only the exit status.
+        SetErrorMode(SEM_NOGPFAULTERRORBOX);
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    }
 
     bool silent = false, uninstall = false;
     std::wstring logPath, issPath;

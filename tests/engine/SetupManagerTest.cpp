@@ -615,7 +615,8 @@ TEST_F(CatalogueTest, ExecuteGoesToTheOperationOfTheMode)
     SetupWaits().serviceLimit = 0;
     SetupWaits().serviceFinish = 0;
     // An ordinary program of the prefix stands in for a setup program; it
-    // ignores the silent switches and ends at once.
+    // rejects the silent switches with a failure code at once, and the
+    // install operation's "failed" comes back unchanged.
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     const std::wstring program = std::wstring(system) + L"\\hostname.exe";
@@ -623,7 +624,7 @@ TEST_F(CatalogueTest, ExecuteGoesToTheOperationOfTheMode)
 
     CSetupManager install(nvtest::Narrow(Dist()), L"Setup.exe");
     EXPECT_EQ(0, install.Execute(L"", false));
-    EXPECT_EQ(1, install.Execute(program, false));
+    EXPECT_EQ(kSetupFailed, install.Execute(program, false));
 
     // Uninstall takes a registered name, not a program.
     RegisterInstalled("Tempo", "2.0");

@@ -112,12 +112,12 @@ TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
     SetCurrentDirectoryW(nvtest::ExeDir().c_str());
 }
 
-TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndIgnoresItsOutcome)
+TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndItsTemporaryProcess)
 {
-    // The setup runs on for 800 ms, fails with exit code 5 and leaves a
-    // temporary process that outlives its wait: the install still gives 1,
-    // and only after the setup has ended.
-    Configure(L"RunMs=800\r\nExitCode=5\r\nTempProcessMs=4000\r\nTempProcessName=SetQ7w1.tmp\r\n");
+    // The setup runs on for 800 ms and leaves a temporary process that
+    // outlives its wait: the install gives 1, and only after the setup has
+    // ended and the wait has given up.
+    Configure(L"RunMs=800\r\nTempProcessMs=4000\r\nTempProcessName=SetQ7w1.tmp\r\n");
     auto start = std::chrono::steady_clock::now();
     InstallOperation op;
     EXPECT_EQ(1, op.Execute(m_setup, true));
@@ -128,6 +128,43 @@ TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndIgnoresItsOutcome)
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     DeleteFileW((std::wstring(temp) + L"SetQ7w1.tmp").c_str());
+}
+
+TEST_F(SetupOperationTest, InstallTellsASetupThatFailedFromOneThatWorked)
+{
+    // What an earlier setup left in the log is not this setup's verdict; the
+    // earlier log here is what the sample setup writes for ResultCode=-3.
+    const std::string staleFailure =
+        "[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n[ResponseResult]\r\n"
+        "ResultCode=-3\r\n";
+    struct Case {
+        const wchar_t* config;
+        const char* logBefore;
+        int expected;
+    } cases[] = {
+        {L"", "", 1},
+        {L"ExitCode=5", "", 4},
+        {L"ExitCode=3010", "", 1},  // done, a restart is needed
+        {L"Crash=1", "", 4},
+        {L"ResultCode=-3", "", 4},
+        {L"ResultCode=-3", staleFailure.c_str(), 4},  // the same text written again
+        {L"ResultCode=0", staleFailure.c_str(), 1},
+        {L"WriteLog=0", staleFailure.c_str(), 1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Narrow(c.config) + " after '" + c.logBefore + "'";
+        Configure(std::wstring(c.config) + L"\r\n");
+        DeleteFileW(InstallLogPath().c_str());
+        if (*c.logBefore) {
+            ASSERT_TRUE(nvtest::WriteFileBytes(InstallLogPath(), c.logBefore));
+            Sleep(50);  // a rewrite of the log gets a later time
+        }
+        InstallOperation op;
+        EXPECT_EQ(c.expected, op.Execute(m_setup, false)) << what;
+        EXPECT_TRUE(nvtest::FileExists(m_record)) << what;
+        DeleteFileW(m_record.c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
 }
 
 TEST_F(SetupOperationTest, UninstallPassesSwitchesAndResponseFile)
@@ -148,6 +185,36 @@ TEST_F(SetupOperationTest, UninstallPassesSwitchesAndResponseFile)
         EXPECT_EQ(L"\"" + Uninstaller() + L"\"" + c.switches + ResponseFile() + L"\"", cmds[0]);
         EXPECT_EQ(std::vector<std::wstring>{L"0"}, enginetest::RecordedLines(m_record, L"show: "));
         EXPECT_FALSE(nvtest::FileExists(ResponseFile()));
+    }
+}
+
+TEST_F(SetupOperationTest, UninstallTellsARemovalThatFailedFromOneThatWorked)
+{
+    struct Case {
+        const wchar_t* config;  // of the installed uninstaller
+        int expected;
+    } cases[] = {
+        {L"", 1},
+        {L"ResultCode=-3", 4},  // in setup.log beside the response file
+        // A removal that ends with a failure code has given up: its response
+        // file stays, and is not waited for.
+        {L"ExitCode=1603\r\nKeepResponseFile=1", 4},
+        {L"Crash=1", 4},
+    };
+    for (const Case& c : cases) {
+        InstallSample();
+        const std::wstring config = m_installDir + L"Uninstall\\SetupStub.ini";
+        std::string text;
+        ASSERT_TRUE(nvtest::ReadFileBytes(config, text));
+        ASSERT_TRUE(nvtest::WriteFileBytes(config, text + "\r\n" + Narrow(c.config) + "\r\n"));
+        auto start = std::chrono::steady_clock::now();
+        UnInstallOperation op;
+        EXPECT_EQ(c.expected, op.Execute(kApp, false)) << Narrow(c.config);
+        EXPECT_LT(MsSince(start), 20000) << Narrow(c.config);
+        EXPECT_TRUE(nvtest::FileExists(m_record)) << Narrow(c.config);
+        DeleteFileW(ResponseFile().c_str());
+        DeleteFileW((m_installDir + L"Uninstall\\setup.log").c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
     }
 }
 

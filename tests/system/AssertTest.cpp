@@ -40,3 +40,45 @@ TEST(LmAssert, PassingAssertionDoesNothing)
     EXPECT_EQ(7u, run.exitCode);
     EXPECT_TRUE(run.boxes.empty());
 }
+
+#include <cstring>
+
+// A program run with nobody at the screen hands the text to its sink: no box,
+// and still exit code 3.
+NV_CHILD_CASE(failing_assertion_with_sink)
+{
+    lm::SetAssertSink([](const char* text) {
+        wchar_t path[MAX_PATH] = {};
+        GetEnvironmentVariableW(L"NV_ASSERT_SINK", path, MAX_PATH);
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+        CloseHandle(file);
+    });
+    int answer = 41;
+    LM_ASSERT(answer == 42);
+    return 0;
+}
+
+TEST(LmAssert, FailureGoesToTheSinkWhenOneIsSet)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"nv_assert_sink.txt";
+    DeleteFileW(path.c_str());
+    SetEnvironmentVariableW(L"NV_ASSERT_SINK", path.c_str());
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("failing_assertion_with_sink");
+    SetEnvironmentVariableW(L"NV_ASSERT_SINK", nullptr);
+    EXPECT_EQ(3u, run.exitCode);
+    EXPECT_TRUE(run.boxes.empty());
+    char text[256] = {};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD got = 0;
+    ReadFile(file, text, sizeof(text) - 1, &got, nullptr);
+    CloseHandle(file);
+    DeleteFileW(path.c_str());
+    EXPECT_STREQ("Assertion failed: answer == 42, file tests/system/AssertTest.cpp, line 60", text);
+}

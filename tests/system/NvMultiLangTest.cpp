@@ -221,7 +221,7 @@ const wchar_t* const kKeys[] = {
     L"Installing", L"Installing...", L"Uninstalling...", L"Uninstalling", L"Uninstalled",
     L"Preparing...", L"Complete",
     L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle", L"RebootTips1",
-    L"RebootTips2", L"Error", L"TryAgainMessage",
+    L"RebootTips2", L"Error", L"TryAgainMessage", L"InstallFailed", L"Failed",
     L"RebootingRequestMessage", L"Warning",
     L"OK", L"Cancel", L"YES", L"NO",
 };
@@ -232,7 +232,7 @@ const std::set<std::wstring> kIdentifierKeys = {
     L"DestFolder", L"InstallDescription", L"UninstallDescription", L"none",
     L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle",
     L"RebootTips1", L"RebootTips2", L"TryAgainMessage", L"RebootingRequestMessage",
-    L"YES", L"NO",
+    L"InstallFailed", L"YES", L"NO",
 };
 
 std::wstring ShippedLangFiles()

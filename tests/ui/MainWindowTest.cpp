@@ -274,6 +274,15 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
     g_runReport->Put("box" + n + "mode", static_cast<int>(MsgDlg->GetMode()));
     g_runReport->Put("box" + n + "lines",
                      MsgDlg->GetMessage().find('\n') != std::string::npos ? 2 : 1);
+    g_runReport->Put("box" + n + "title", nvtest::Widen(MsgDlg->GetTitle()));
+    std::string message = MsgDlg->GetMessage();  // one report line
+    for (char& c : message)
+        if (c == '\n')
+            c = '|';
+    g_runReport->Put("box" + n + "message", nvtest::Widen(message));
+    if (f->AppListView)
+        for (int i = 0; i < f->AppListView->GetItems()->GetCount(); ++i)
+            g_runReport->Put("box" + n + "row" + std::to_string(i), Row(f->AppListView, i));
     if (g_boxes == 1 && f->AppListView) {
         TListView* list = f->AppListView;
         for (int i = 0; i < list->GetItems()->GetCount(); ++i)
@@ -328,6 +337,32 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     EXPECT_TRUE(nvtest::FileExists(m_installed.Path() + L"root\\Vault\\AppSetup\\AppSetup.ini"));
 }
 
+TEST_F(MainWindow, FailedSetupInWindowModeIsToldAndTheRunGoesOn)
+{
+    // Vault's setup ends with a failure code.
+    SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_folder.Path() + L"Vault\\AppSetup\\SetupStub.ini",
+                                       "[Stub]\r\nExitCode=5\r\n"));
+    auto r = RunWindow("main_window_run", L"");
+    // The skinned box names the application, the run finishes, then the
+    // completion box and the restart question as always.
+    EXPECT_EQ("3", r["boxes"]);
+    EXPECT_EQ("0", r["box1mode"]);
+    EXPECT_EQ("Error", r["box1title"]);
+    EXPECT_EQ("The setup of this utility failed, so it has not been installed. Setup goes on "
+              "with the other utilities:|Vault Backup",
+              r["box1message"]);
+    // At the completion box: Vault is not shown as installed.
+    EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.4.2|ticked", r["box2row0"]);
+    EXPECT_EQ("Vault Backup|Failed|21.75|5.0.3||ticked", r["box2row2"]);
+    EXPECT_EQ("1", r["restart"]);
+    // The suite registered itself for the applications that went in.
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, 0,
+                                           KEY_READ | KEY_WOW64_32KEY, &key));
+    RegCloseKey(key);
+}
+
 NV_CHILD_CASE(main_window_partial_uninstall)
 {
     Report r;
@@ -377,10 +412,10 @@ TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
     EXPECT_EQ("1/1", r["progress"]);
     EXPECT_EQ("100 %", r["percent"]);
     // The uninstaller of the first row does not exist: the plain box, and
-    // the row still reads as uninstalled.
+    // the row does not read as uninstalled.
     ASSERT_EQ("1", r["plainBoxes"]);
     EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (0, ")) << r["plain0"];
-    EXPECT_NE(std::string::npos, r["run0"].find("|Uninstalled|")) << r["run0"];
+    EXPECT_NE(std::string::npos, r["run0"].find("|Failed|")) << r["run0"];
     EXPECT_EQ("2", r["boxes"]);
     // No after-uninstall steps: the suite's key and the other row stay.
     HKEY key;

@@ -187,10 +187,47 @@ protected:
         return program.Wait(ms);
     }
 
+    // Gives an application's setup in the copied distribution a configuration.
+    void ConfigureSetup(const wchar_t* app, const std::string& lines)
+    {
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + app + L"\\AppSetup\\SetupStub.ini",
+                                           "[Stub]\r\n" + lines + "\r\n"));
+    }
+
+    // The board check rejects the board: no override, a board library that
+    // does not start.
+    void RejectBoard()
+    {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
+                                               KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key));
+        RegDeleteValueA(key, kForceValue);
+        RegCloseKey(key);
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
+    }
+
+    static std::string InstallLog() { return ReadText(nvtest::Widen(DataFolder() + "install.log")); }
+
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
     nvtest::TempDir m_dir;
     std::wstring m_dist;
     std::string m_root;
 };
+
+std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
+{
+    std::wstring seen;
+    for (const auto& b : boxes)
+        seen += b.caption + L": " + b.text + L"\n";
+    return nvtest::Narrow(seen);
+}
 
 } // namespace
 
@@ -260,41 +297,198 @@ TEST_F(SetupProgram, SilentUninstallReportsEveryFailedRemovalAndGoesOn)
                    static_cast<DWORD>(appSetup.size() + 1));
     RegCloseKey(key);
 
+    // Nobody waits at the screen: the failures go to the install log, and the
+    // exit code says that an application failed.
     nvtest::MessageBoxWatcher watcher(0);
-    ASSERT_EQ(0u, Run(L"-u -s", &watcher));
-    const auto boxes = watcher.Boxes();
-    std::wstring seen;
-    for (const auto& b : boxes)
-        seen += b.caption + L": " + b.text + L"\n";
-    ASSERT_EQ(2u, boxes.size()) << nvtest::Narrow(seen);
-    EXPECT_EQ(L"Error", boxes[0].caption);
-    EXPECT_EQ(0u, boxes[0].text.find(L"Uninstall Lumen fail! Error code = (0, ")) << nvtest::Narrow(seen);
-    EXPECT_EQ(L"Error", boxes[1].caption);
-    EXPECT_EQ(0u, boxes[1].text.find(L"Uninstall Atlas fail! Error code = (0, ")) << nvtest::Narrow(seen);
-    // Every row was ticked, so the suite's own traces went afterwards.
+    EXPECT_EQ(1u, Run(L"-u -s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Error: Uninstall Lumen fail! Error code = (0, ")) << log;
+    EXPECT_EQ(1u, Count(log, "Error: Uninstall Atlas fail! Error code = (0, ")) << log;
+    EXPECT_LT(log.find("Uninstall Lumen"), log.find("Uninstall Atlas")) << log;
+    // Every row was ticked, so the suite's own traces went afterwards (the
+    // data folder with them; the log is written anew there).
     EXPECT_FALSE(KeyExists(kSuiteKey));
 }
 
-TEST_F(SetupProgram, UnsupportedBoardEndsTheStartWithOneBox)
+TEST_F(SetupProgram, SilentInstallGoesOnPastFailedSetupsAndSaysWhichFailed)
 {
-    // No override, and a board library that does not start.
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
-                                           KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key));
-    RegDeleteValueA(key, kForceValue);
-    RegCloseKey(key);
-    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
+    // Lumen's setup is missing, Tempo's crashes, Vault's writes a failed
+    // result to its log; the dashboard's works.
+    ASSERT_TRUE(DeleteFileW((m_dist + L"Lumen\\AppSetup\\Setup.exe").c_str()));
+    ConfigureSetup(L"Tempo", "Crash=1");
+    ConfigureSetup(L"Vault", "ResultCode=-3");
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(0u, Run(L"-s", &watcher));
-    const auto boxes = watcher.Boxes();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(L"Error", boxes[0].caption);
-    EXPECT_EQ(L"The model does not support this application", boxes[0].text);
-    // The start-up got as far as the board check and no further.
-    std::string text;
-    EXPECT_TRUE(ReadValue("ExeName", &text));
+    EXPECT_EQ(1u, Run(L"-s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+
+    // Each failed application is named once in the log, under the program's
+    // own section after what the last setup wrote.
+    const std::string log = InstallLog();
+    for (const char* app : {"Lumen Light Control", "Tempo Fan Tuner", "Vault Backup"})
+        EXPECT_EQ(1u, Count(log, std::string("Error: The setup of this utility failed, so it has "
+                                             "not been installed. Setup goes on with the other "
+                                             "utilities: ") + app))
+            << app << "\n" << log;
+    EXPECT_EQ(0u, log.find("[InstallShield Silent]")) << log;
+    EXPECT_LT(log.find("ResultCode=-3"), log.find("[Tessera 3 Setup]")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Atlas")) << log;
+
+    // The dashboard went in, and the suite registered itself for it.
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(m_root + "Atlas\\AppSetup\\AppSetup.ini")));
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\3.0.0.1"));
+    EXPECT_TRUE(KeyExists(kUninstallEntry));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + "Tempo\\AppSetup\\AppSetup.ini")));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, SilentInstallWhereEverySetupFailsRegistersNoSuite)
+{
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
+        ConfigureSetup(app, "ExitCode=1603");
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(1u, Run(L"-s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(4u, Count(log, "Error: The setup of this utility failed")) << log;
+    EXPECT_FALSE(KeyExists(std::string(kSuiteKey) + "\\3.0.0.1"));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, SilentUninstallWithNothingInstalledSaysSo)
+{
+    // The suite key holds no application.
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(5u, Run(L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Uninstall Failed: Tessera III is not installed yet...")) << log;
+}
+
+TEST_F(SetupProgram, SilentRunRefusedWhileTheSuitesToolsRunDoesNothing)
+{
+    // The energy-saving tool's program keeps running: the run is refused.
+    const std::wstring lux = nvtest::ExeDir() + L"LuxShortcut.exe";
+    std::wstring cmd = L"\"" + lux + L"\" 60000";
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                               &pi));
+    Sleep(300);
+    nvtest::MessageBoxWatcher watcher(0);
+    const DWORD code = Run(L"-s", &watcher);
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(6u, code);
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Error: Setup could not close the running Tessera 3 tools.")) << log;
     EXPECT_FALSE(nvtest::FileExists(m_dist + L"Lumen\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
+
+TEST_F(SetupProgram, RefusedStartsWaitForNobodyInSilentMode)
+{
+    // A refusal in a silent run gives no box, a line in the log and its exit
+    // code; in window mode the box, then 0 (the pending restart's window
+    // start has a test of its own).
+    struct Case {
+        const char* what;
+        bool pendingRestart;
+        const wchar_t* args;
+        DWORD exitCode;
+        size_t boxes;
+        const char* logLine;
+    } cases[] = {
+        {"pending restart, silent", true, L"-s", 2, 0, "Warning: An earlier setup is waiting"},
+        {"unsupported board, silent", false, L"-s", 4, 0,
+         "Error: The model does not support this application"},
+        {"unsupported board, window", false, L"", 0, 1, nullptr},
+    };
+    RejectBoard();
+    for (const Case& c : cases) {
+        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
+        if (c.pendingRestart) {
+            ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
+            ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(DataFolder() + "lock"), ""));
+        }
+        nvtest::MessageBoxWatcher watcher(0);
+        EXPECT_EQ(c.exitCode, Run(c.args, &watcher)) << c.what;
+        const auto boxes = watcher.Boxes();
+        EXPECT_EQ(c.boxes, boxes.size()) << c.what << "\n" << Seen(boxes);
+        if (c.boxes == 1 && boxes.size() == 1)
+            EXPECT_EQ(c.pendingRestart ? L"Warning" : L"Error", boxes[0].caption) << c.what;
+        const std::string log = InstallLog();
+        if (c.logLine)
+            EXPECT_EQ(1u, Count(log, c.logLine)) << c.what << "\n" << log;
+        else
+            EXPECT_TRUE(log.empty()) << c.what << "\n" << log;
+        // Neither start got as far as the applications.
+        EXPECT_FALSE(nvtest::FileExists(m_dist + L"Lumen\\AppSetup\\SetupStub.log")) << c.what;
+    }
+}
+
+TEST_F(SetupProgram, MissingServicePlatformProgramIsLoggedInSilentMode)
+{
+    // The installer registers no server and no program is named for it: each
+    // of the three tries fails to start the program.
+    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
+    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
+                                       "[StandIn]\r\nRegister=0\r\n"));
+    RejectBoard();
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(4u, Run(L"-s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(3u, Count(log, "Error: CreateProcess failed (")) << log;
+    EXPECT_EQ(1u, Count(log, "Error: The model does not support this application")) << log;
+}
+
+TEST_F(SetupProgram, ExceptionOfASilentRunGoesToTheLog)
+{
+    // A service-platform program path stored as a number makes its read
+    // raise an error, which reaches the entry point.
+    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
+    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
+                                       "[StandIn]\r\nRegister=0\r\n"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const DWORD number = 7;
+    RegSetValueExW(key, L"EXEPATH", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                   sizeof(number));
+    RegCloseKey(key);
+
+    struct Case {
+        const wchar_t* args;
+        DWORD exitCode;
+        size_t boxes;
+    } cases[] = {
+        {L"-s", 8, 0},  // the message in the log, the exit code says the run stopped
+        {L"", 0, 1},    // the application's exception box
+    };
+    for (const Case& c : cases) {
+        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
+        nvtest::MessageBoxWatcher watcher(0);
+        EXPECT_EQ(c.exitCode, Run(c.args, &watcher)) << nvtest::Narrow(c.args);
+        EXPECT_EQ(c.boxes, watcher.Boxes().size()) << Seen(watcher.Boxes());
+        const std::string log = InstallLog();
+        EXPECT_EQ(c.boxes == 0 ? 1u : 0u, Count(log, "Setup: Invalid data type for 'EXEPATH'"))
+            << log;
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
 }
 
 TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
@@ -319,17 +513,13 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
                    static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     // The start ends at the board check, after the presence test.
-    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
-                                           KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key));
-    RegDeleteValueA(key, kForceValue);
-    RegCloseKey(key);
+    RejectBoard();
 
     nvtest::MessageBoxWatcher watcher(0);
     const DWORD start = GetTickCount();
-    EXPECT_EQ(0u, Run(L"-s", &watcher));
+    EXPECT_EQ(4u, Run(L"-s", &watcher));
     const DWORD took = GetTickCount() - start;
-    ASSERT_EQ(1u, watcher.Boxes().size());
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
 
     const std::string log = ReadText(record);
     size_t byName = 0;
@@ -354,7 +544,7 @@ TEST_F(SetupProgram, PendingRestartRefusesTheStart)
     ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(DataFolder() + "lock"), ""));
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(0u, Run(L"-s", &watcher));
+    EXPECT_EQ(0u, Run(L"", &watcher));
     const auto boxes = watcher.Boxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(L"Warning", boxes[0].caption);
@@ -371,12 +561,14 @@ TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     ASSERT_NE(nullptr, mutex);
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(0u, Run(L"-s", &watcher, 20000));
+    // A silent start says with its exit code that it did nothing.
+    EXPECT_EQ(7u, Run(L"-s", &watcher, 20000));
+    EXPECT_EQ(0u, Run(L"", &watcher, 20000));
     CloseHandle(mutex);
     EXPECT_TRUE(watcher.Boxes().empty());
     DWORD starts = 0;
     EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
-    EXPECT_EQ(1u, starts);
+    EXPECT_EQ(2u, starts);
     EXPECT_FALSE(ReadValue("ExeName", nullptr));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 }

@@ -6,6 +6,15 @@
 
 namespace lm {
 
+namespace {
+AssertSink g_sink = nullptr;
+} // namespace
+
+void SetAssertSink(AssertSink sink)
+{
+    g_sink = sink;
+}
+
 void AssertFailed(const char* expr, const char* file, int line)
 {
     std::string text = "Assertion failed: ";
@@ -22,7 +31,10 @@ void AssertFailed(const char* expr, const char* file, int line)
         if (*p == '\\' || *p == '/')
             name = p + 1;
     }
-    MessageBoxA(nullptr, text.c_str(), name, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    if (g_sink)
+        g_sink(text.c_str());
+    else
+        MessageBoxA(nullptr, text.c_str(), name, MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(3);
 }
 
