@@ -19,6 +19,7 @@ build: configure
 test: build
 	bash tools/wine-harness $(BUILD) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# make demo   runs build/dist/Setup.exe under Wine: on $DISPLAY when set, else on Xvfb.
+# make demo   runs build/dist/Setup.exe under Wine on $DISPLAY; without a display it
+#             saves pictures of the window (install and uninstall mode) into $(BUILD).
 demo: build
 	NV_HARNESS_DISPLAY="$${DISPLAY:-}" bash tools/wine-harness $(BUILD) bash tools/run-demo $(BUILD)

@@ -37,7 +37,23 @@ const int kCloseLeft = 351, kCloseTop = 4;
 const int kOkLeft = 113, kCancelLeft = 245, kButtonTop = 156;
 const int kTitleLeft = 13, kTitleTop = 10;
 const TColor kTitleColor = 0xDCFF3B;
-const TRect kMessageRect(22, 45, 22 + 360, 45 + 120);
+// The message ends a little above the button row, so a long message is cut
+// at its own bottom instead of running under the buttons.
+const int kMessageLeft = 22, kMessageTop = 45, kMessageWidth = 360;
+const int kMessageGap = 6;
+const TRect kMessageRect(kMessageLeft, kMessageTop, kMessageLeft + kMessageWidth,
+                         kButtonTop - kMessageGap);
+
+// The box as the skin draws it. Without its pictures it keeps these sizes
+// and plain faces, so it can still be read and answered.
+const int kBoxWidth = 400, kBoxHeight = 200;
+const int kCloseWidth = 26, kCloseHeight = 20;
+const int kTextButtonWidth = 118, kTextButtonHeight = 30;
+const uint32_t kPlainBody = 0xFF1E2228;   // 0xAARRGGBB, opaque
+const uint32_t kPlainEdge = 0xFF3B424C;
+const uint32_t kPlainFace = 0xFF3B414A;
+const uint32_t kPlainFaceEdge = 0xFF4D5560;
+const uint32_t kPlainCross = 0xFFB9BFC8;
 
 const DWORD kBoxStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
@@ -60,6 +76,49 @@ void FillList(TStringList& list, const wchar_t* const (&files)[4])
     const UnicodeString folder = GetImageResourceFolder();
     for (const wchar_t* file : files)
         list.Add(folder + file);
+}
+
+void PutPixel(TBitmap* bitmap, int x, int y, uint32_t argb)
+{
+    auto* row = static_cast<uint8_t*>(bitmap->ScanLine(y));
+    row[x * 4 + 0] = static_cast<uint8_t>(argb);
+    row[x * 4 + 1] = static_cast<uint8_t>(argb >> 8);
+    row[x * 4 + 2] = static_cast<uint8_t>(argb >> 16);
+    row[x * 4 + 3] = static_cast<uint8_t>(argb >> 24);
+}
+
+// An opaque rectangle with a one-pixel edge, in place of a missing picture.
+void DrawPlainFace(TBitmap* bitmap, int width, int height, uint32_t fill, uint32_t edge)
+{
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            PutPixel(bitmap, x, y, border ? edge : fill);
+        }
+}
+
+// A plain face for a button whose Raised picture is missing: without one
+// the button has no size, shows no caption and takes no click.
+void GivePlainFace(LmButton* button, int width, int height, bool cross)
+{
+    TBitmap* raised = button->GetAppearance()->Raised();
+    if (!lm::LmButtonAppearance::IsEmptyBitmap(raised))
+        return;
+    TBitmap face;
+    DrawPlainFace(&face, width, height, kPlainFace, kPlainFaceEdge);
+    if (cross) {
+        const int cx = width / 2, cy = height / 2;
+        for (int i = -4; i <= 4; ++i)
+            for (int t = 0; t <= 1; ++t) {
+                PutPixel(&face, cx + i, cy + i + t, kPlainCross);
+                PutPixel(&face, cx + i, cy - i + t, kPlainCross);
+            }
+    }
+    raised->Assign(&face);
+    button->SetWidth(width);
+    button->SetHeight(height);
 }
 
 } // namespace
@@ -96,6 +155,9 @@ TMsgDlg::TMsgDlg(TComponent* AOwner) : TForm(AOwner)
     CreateBackground();
     CreateButtons();
     CreateLabels();
+    KeepUsableWithoutSkin();
+    // Return answers OK or YES, Escape answers NO or closes.
+    OnKeyDown = [this](TObject* s, WORD& key, TShiftState sh) { FormKeyDown(s, key, sh); };
 }
 
 TMsgDlg::~TMsgDlg()
@@ -170,6 +232,24 @@ void TMsgDlg::CreateButtons()
     CancelButton->OnClick = [this](TObject* s) { CancelButtonClick(s); };
 }
 
+void TMsgDlg::KeepUsableWithoutSkin()
+{
+    // LoadPng has already told of each missing picture.
+    TBitmap* picture = Background->GetPicture()->GetBitmap();
+    if (lm::LmButtonAppearance::IsEmptyBitmap(picture)) {
+        TBitmap plain;
+        DrawPlainFace(&plain, kBoxWidth, kBoxHeight, kPlainBody, kPlainEdge);
+        picture->Assign(&plain);
+        SetWidth(kBoxWidth);
+        SetHeight(kBoxHeight);
+        SetLeft((Screen->GetWidth() - GetWidth()) / 2);
+        SetTop((Screen->GetHeight() - GetHeight()) / 2);
+    }
+    GivePlainFace(CloseButton, kCloseWidth, kCloseHeight, true);
+    GivePlainFace(OkButton, kTextButtonWidth, kTextButtonHeight, false);
+    GivePlainFace(CancelButton, kTextButtonWidth, kTextButtonHeight, false);
+}
+
 void TMsgDlg::CreateLabels()
 {
     TitleLabel = CreateSkinLabel(this, FromAnsi(m_Title));
@@ -220,6 +300,17 @@ void TMsgDlg::UpdateLayout()
 }
 
 void TMsgDlg::CloseButtonClick(TObject*) { SetModalResult(mrCancel); }
+
+void TMsgDlg::FormKeyDown(TObject*, WORD& Key, TShiftState)
+{
+    if (Key == VK_RETURN)
+        OkButtonClick(OkButton);
+    else if (Key == VK_ESCAPE)
+        CancelButtonClick(CancelButton);
+    else
+        return;
+    Key = 0;
+}
 
 void TMsgDlg::OkButtonClick(TObject*) { SetModalResult(mrOk); }
 

@@ -2,8 +2,8 @@
 // The program's skinned message box: a borderless window drawn on its
 // background picture, with a title, a word-wrapped message, a close button
 // and either OK or YES and NO. Callers set the texts and the mode with
-// SetMessage, then ShowModal and read the result (mrOk for OK or YES,
-// mrCancel for NO or the close button).
+// SetMessage, then ShowModal and read the result (mrOk for OK or YES, or
+// Return; mrCancel for NO, the close button or Escape).
 
 #include "AppForms.h"
 #include "Controls.h"
@@ -36,6 +36,7 @@ public:
     void CloseButtonClick(TObject* Sender);
     void OkButtonClick(TObject* Sender);
     void CancelButtonClick(TObject* Sender);
+    void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
     void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void FormMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
     void FormMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -55,6 +56,7 @@ private:
     void CreateBackground();
     void CreateButtons();
     void CreateLabels();
+    void KeepUsableWithoutSkin();
     void UpdateLayout();
 
     AnsiString m_Message;

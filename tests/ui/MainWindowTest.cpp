@@ -30,6 +30,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,44 @@ std::wstring Row(TListView* list, int i)
     for (int k = 0; k < item->GetSubItems()->GetCount(); ++k)
         s += L"|" + item->GetSubItems()->Get(k);
     return s + (item->GetChecked() ? L"|ticked" : L"|unticked");
+}
+
+// The uninstall entry's value, empty when absent.
+std::string EntryValue(const char* name)
+{
+    char buf[1024] = {};
+    DWORD size = sizeof(buf) - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kUninstallEntry, name, RRF_RT_REG_SZ,
+                     nullptr, buf, &size) != ERROR_SUCCESS)
+        return std::string();
+    return buf;
+}
+
+// The large icon that the shell takes from a file (an icon file or a
+// program's first icon), drawn at 32 x 32 over black; empty without one.
+std::vector<uint32_t> LargeIconPixels(const std::wstring& file)
+{
+    HICON icon = nullptr;
+    if (ExtractIconExW(file.c_str(), 0, &icon, nullptr, 1) != 1 || !icon)
+        return {};
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, dib);
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + 32 * 32);
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+    DestroyIcon(icon);
+    return pixels;
 }
 
 std::wstring Money(double mb)
@@ -246,6 +285,7 @@ Report* g_runReport = nullptr;
 int g_boxes = 0;
 bool g_started = false;
 bool g_restartAsked = false;
+bool g_answerByKey = false;  // Return on the focused window, as a user would
 
 BOOL WINAPI RecordRestart(LPSTR, LPSTR, DWORD, BOOL, BOOL reboot)
 {
@@ -292,15 +332,28 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
         g_runReport->Put("progress", std::to_wstring(f->SetupProgressBar->GetPosition()) + L"/" +
                                          std::to_wstring(f->SetupProgressBar->GetMax()));
     }
-    MsgDlg->SetModalResult(mrOk);
+    if (!g_answerByKey) {
+        MsgDlg->SetModalResult(mrOk);
+        return;
+    }
+    HWND box = MsgDlg->GetHandle();
+    HWND focus = GetFocus();
+    g_runReport->Put("box" + n + "focused", focus && (focus == box || IsChild(box, focus)));
+    g_runReport->Put("box" + n + "size", std::to_wstring(MsgDlg->GetWidth()) + L"x" +
+                                             std::to_wstring(MsgDlg->GetHeight()));
+    g_runReport->Put("box" + n + "yes", std::to_wstring(MsgDlg->OkButton->GetWidth()) + L"x" +
+                                            std::to_wstring(MsgDlg->OkButton->GetHeight()) +
+                                            L" " + MsgDlg->OkButton->GetCaption());
+    PostMessageW(focus ? focus : box, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focus ? focus : box, WM_KEYUP, VK_RETURN, 0xC0000001);
 }
-} // namespace
 
-NV_CHILD_CASE(main_window_run)
+int RunInstallWindow()
 {
     Report r;
     g_runReport = &r;
     pfnInitiateSystemShutdown = &RecordRestart;
+    nvtest::MessageBoxWatcher plainBoxes;  // a missing skin picture's box
     Application->Initialize();
     Application->CreateForm(MainForm);
     Application->CreateForm(MsgDlg);
@@ -309,8 +362,21 @@ NV_CHILD_CASE(main_window_run)
     r.Put("boxes", g_boxes);
     r.Put("restart", g_restartAsked);
     r.Put("listAfterClose", MainForm->AppListView == nullptr);
+    const auto plain = plainBoxes.Boxes();
+    r.Put("plainBoxes", plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
     r.Write();
     return 0;
+}
+} // namespace
+
+NV_CHILD_CASE(main_window_run) { return RunInstallWindow(); }
+
+NV_CHILD_CASE(main_window_run_by_keys)
+{
+    g_answerByKey = true;
+    return RunInstallWindow();
 }
 
 TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
@@ -334,7 +400,42 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     EXPECT_EQ("2", r["box2lines"]);
     EXPECT_EQ("1", r["restart"]);
     EXPECT_EQ("1", r["listAfterClose"]);
+    EXPECT_EQ("0", r["plainBoxes"]);
     EXPECT_TRUE(nvtest::FileExists(m_installed.Path() + L"root\\Vault\\AppSetup\\AppSetup.ini"));
+
+    // The program list shows the suite with the icon that the distribution
+    // ships, which is the program's own icon too.
+    char data[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, data, CSIDL_COMMON_APPDATA, FALSE);
+    const std::string installed = std::string(data) + "\\NORVIK\\Tessera III\\";
+    EXPECT_EQ(installed + "Setup.ico", EntryValue("DisplayIcon"));
+    const std::vector<uint32_t> listIcon = LargeIconPixels(nvtest::Widen(EntryValue("DisplayIcon")));
+    ASSERT_EQ(32u * 32u, listIcon.size());
+    EXPECT_NE(std::vector<uint32_t>(32 * 32, listIcon[0]), listIcon);  // a picture, not a blank
+    EXPECT_EQ(listIcon, LargeIconPixels(nvtest::Widen(installed + "Setup.exe")));
+}
+
+TEST_F(MainWindow, WithoutTheBoxesPictureTheRestartQuestionIsAnsweredYesByReturn)
+{
+    ASSERT_TRUE(DeleteFileW((m_folder.Path() + L"ImageResource\\popup\\popup_01.png").c_str()));
+    SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+    auto r = RunWindow("main_window_run_by_keys", L"");
+    // The missing picture is told once; the box keeps its size and buttons.
+    ASSERT_EQ("1", r["plainBoxes"]);
+    EXPECT_EQ(0u, r["plain0"].find("LoadPng: Can not load ")) << r["plain0"];
+    EXPECT_NE(std::string::npos, r["plain0"].find("popup_01.png")) << r["plain0"];
+    EXPECT_EQ("2", r["boxes"]);
+    EXPECT_EQ("1", r["box2mode"]);
+    for (const char* box : {"box1", "box2"}) {
+        SCOPED_TRACE(box);
+        EXPECT_EQ("1", r[std::string(box) + "focused"]);
+        EXPECT_EQ("400x200", r[std::string(box) + "size"]);
+    }
+    EXPECT_EQ("118x30 OK", r["box1yes"]);
+    EXPECT_EQ("118x30 Yes", r["box2yes"]);
+    // Return on the restart question answered yes.
+    EXPECT_EQ("1", r["restart"]);
+    EXPECT_EQ("1", r["listAfterClose"]);
 }
 
 TEST_F(MainWindow, FailedSetupInWindowModeIsToldAndTheRunGoesOn)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,23 +35,43 @@ protected:
 
     // Shows the box modally with a click on `button` already queued; a box
     // that does not end within 10 s ends with kTimedOut instead of hanging.
-    int ShowAndClick(LmButton* button)
+    int ShowAndClick(LmButton* button) { return ShowAndClick(m_box, button); }
+    static int ShowAndClick(TMsgDlg* box, LmButton* button)
     {
         HWND target = button->GetHandle();
         const LPARAM at = MAKELPARAM(button->GetWidth() / 2, button->GetHeight() / 2);
         PostMessageW(target, WM_MOUSEMOVE, 0, at);
         PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(target, WM_LBUTTONUP, 0, at);
+        return ShowModalGuarded(box);
+    }
+
+    // Shows the box modally and, once it shows, presses `key` on the window
+    // that has the keyboard focus, as the keyboard would. `focusInBox` tells
+    // whether that window was the box or one of its controls.
+    static int ShowAndPress(TMsgDlg* box, WORD key, bool* focusInBox)
+    {
+        s_key = key;
+        s_box = box->GetHandle();
+        s_focusInBox = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &PressKey);
+        const int result = ShowModalGuarded(box);
+        KillTimer(nullptr, timer);
+        *focusInBox = s_focusInBox;
+        return result;
+    }
+
+    static int ShowModalGuarded(TMsgDlg* dlg)
+    {
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HWND box = m_box->GetHandle();
-        TMsgDlg* dlg = m_box;
+        HWND box = dlg->GetHandle();
         std::thread watchdog([done, box, dlg] {
             if (WaitForSingleObject(done, 10000) == WAIT_TIMEOUT) {
                 dlg->SetModalResult(kTimedOut);
                 PostMessageW(box, WM_NULL, 0, 0);
             }
         });
-        const int result = m_box->ShowModal();
+        const int result = dlg->ShowModal();
         SetEvent(done);
         watchdog.join();
         CloseHandle(done);
@@ -65,7 +86,40 @@ protected:
     uitest::SkinFolder m_skin;
     uitest::LangFolder m_lang{kGerman};
     TMsgDlg* m_box = nullptr;
+
+private:
+    static void CALLBACK PressKey(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (!IsWindowVisible(s_box) || s_key == 0)
+            return;
+        HWND focus = GetFocus();
+        s_focusInBox = focus && (focus == s_box || IsChild(s_box, focus));
+        HWND target = focus ? focus : s_box;
+        const UINT scan = MapVirtualKeyW(s_key, MAPVK_VK_TO_VSC);
+        PostMessageW(target, WM_KEYDOWN, s_key, 1 | (scan << 16));
+        PostMessageW(target, WM_KEYUP, s_key, 1 | (scan << 16) | 0xC0000000);
+        s_key = 0;
+    }
+    static inline WORD s_key = 0;
+    static inline HWND s_box = nullptr;
+    static inline bool s_focusInBox = false;
 };
+
+// Counts the pixels of a painted button that are as light as its caption.
+int LightPixels(LmButton* button)
+{
+    TBitmap out;
+    out.SetPixelFormat(pf32bit);
+    out.SetSize(button->GetWidth(), button->GetHeight());
+    button->PaintToBitmap(&out);
+    int light = 0;
+    for (int y = 0; y < out.GetHeight(); ++y) {
+        const auto* row = static_cast<const uint8_t*>(out.ScanLine(y));
+        for (int x = 0; x < out.GetWidth(); ++x)
+            light += row[x * 4 + 2] > 0xA0 && row[x * 4 + 1] > 0xA0 ? 1 : 0;
+    }
+    return light;
+}
 
 } // namespace
 
@@ -137,7 +191,9 @@ TEST_F(MsgDlgTest, ControlsStandAtTheirPlacesWithTranslatedHints)
 
     LmLabel* message = m_box->MessageLabel;
     EXPECT_EQ(L"Message", message->GetCaption());
-    EXPECT_EQ(TRect(22, 45, 382, 165), message->GetBoundsRect());
+    // The message ends above the button row.
+    EXPECT_EQ(TRect(22, 45, 382, 150), message->GetBoundsRect());
+    EXPECT_LT(message->GetBoundsRect().bottom, m_box->OkButton->GetTop());
     EXPECT_FALSE(message->GetAutoSize());
     EXPECT_TRUE(message->GetWordWrap());
     EXPECT_EQ(0xDEDEDE, message->GetFont()->GetColor());
@@ -199,6 +255,88 @@ TEST_F(MsgDlgTest, ButtonsEndTheModalShowingWithTheirResult)
     }
 }
 
+TEST_F(MsgDlgTest, ReturnAnswersOkOrYesAndEscapeNoOrClose)
+{
+    struct Case {
+        const char* name;
+        TMsgDlgMode mode;
+        WORD key;
+        int result;
+    };
+    const Case cases[] = {
+        {"Return in OK mode", mdOk, VK_RETURN, mrOk},
+        {"Escape in OK mode", mdOk, VK_ESCAPE, mrCancel},
+        {"Return in YES/NO mode", mdYesNo, VK_RETURN, mrOk},
+        {"Escape in YES/NO mode", mdYesNo, VK_ESCAPE, mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_box->SetMessage("Neustart", "Jetzt?", c.mode);
+        bool focusInBox = false;
+        EXPECT_EQ(c.result, ShowAndPress(m_box, c.key, &focusInBox));
+        EXPECT_TRUE(focusInBox);
+    }
+}
+
+TEST_F(MsgDlgTest, WithoutItsPicturesTheBoxKeepsItsSizeAndCanBeAnswered)
+{
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> missing;
+        size_t failedLoads;
+    };
+    const Case cases[] = {
+        {"no background", {L"popup\\popup_01.png"}, 1},
+        {"no text buttons",
+         {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"}, 8},
+        {"no close button", {L"x\\x_n.png"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_skin.CopyShipped());
+        for (const wchar_t* file : c.missing)
+            ASSERT_TRUE(DeleteFileW((m_skin.Path() + file).c_str()));
+
+        // LoadPng tells of every missing picture; the box goes on.
+        nvtest::MessageBoxWatcher watcher;
+        TMsgDlg box(nullptr);
+        ASSERT_TRUE(watcher.WaitFor(c.failedLoads));
+        for (const nvtest::SeenBox& seen : watcher.Boxes())
+            EXPECT_EQ(L"LoadPng", seen.caption);
+
+        EXPECT_EQ(400, box.GetWidth());
+        EXPECT_EQ(200, box.GetHeight());
+        EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - 400) / 2, box.GetLeft());
+        EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - 200) / 2, box.GetTop());
+        EXPECT_EQ(400, box.Background->GetPicture()->GetBitmap()->GetWidth());
+
+        box.SetMessage("Neustart", "Jetzt?", mdYesNo);
+        const struct {
+            LmButton* button;
+            int left, top, width, height;
+            const wchar_t* caption;
+        } buttons[] = {
+            {box.CloseButton, 351, 4, 26, 20, L""},
+            {box.OkButton, 113, 156, 118, 30, L"Ja"},
+            {box.CancelButton, 245, 156, 118, 30, L"Nein"},
+        };
+        for (const auto& b : buttons) {
+            EXPECT_EQ(TRect(b.left, b.top, b.left + b.width, b.top + b.height),
+                      b.button->GetBoundsRect());
+            EXPECT_EQ(b.caption, b.button->GetCaption());
+            EXPECT_TRUE(b.button->GetVisible());
+        }
+        // The captions show on the buttons.
+        EXPECT_GT(LightPixels(box.OkButton), 20);
+        EXPECT_GT(LightPixels(box.CancelButton), 20);
+
+        // The restart question can be answered yes by key and by click.
+        bool focusInBox = false;
+        EXPECT_EQ(mrOk, ShowAndPress(&box, VK_RETURN, &focusInBox));
+        EXPECT_EQ(mrOk, ShowAndClick(&box, box.OkButton));
+    }
+}
+
 TEST_F(MsgDlgTest, TextsComeBackFromTheAnsiCodePage)
 {
     // What the callers do: translated UTF-16 text into the ANSI code page.
@@ -215,10 +353,13 @@ TEST_F(MsgDlgTest, TextsComeBackFromTheAnsiCodePage)
     EXPECT_EQ(expected, m_box->TitleLabel->GetCaption());
     EXPECT_EQ(L"Zeile eins\nZeile zwei", m_box->MessageLabel->GetCaption());
 
-    // A long message keeps the label's fixed size: what does not fit is cut.
-    m_box->SetMessage("Title", std::string(4000, 'W'), mdOk);
-    EXPECT_EQ(360, m_box->MessageLabel->GetWidth());
-    EXPECT_EQ(120, m_box->MessageLabel->GetHeight());
+    // A long message keeps the label's fixed size, clear of the buttons:
+    // what does not fit is cut at the label's bottom.
+    const std::string texts[] = {"1\n2\n3\n4\n5\n6\n7", std::string(4000, 'W')};
+    for (const std::string& text : texts) {
+        m_box->SetMessage("Title", text, mdYesNo);
+        EXPECT_EQ(TRect(22, 45, 382, 150), m_box->MessageLabel->GetBoundsRect());
+    }
 }
 
 TEST_F(MsgDlgTest, DraggingTheBackgroundMovesTheBoxWithTheCursor)
