@@ -4,6 +4,7 @@
 #include "MainForm.h"
 #include "MsgDlg.h"
 #include "SuiteData.h"
+#include "SystemLibrary.h"
 #include "WinRegistry.h"
 
 
@@ -19,6 +20,10 @@ const wchar_t kInstanceMutex[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Before anything else can load a library: none may come from the
+    // program's own folder (SystemLibrary.h says why).
+    RestrictLibrarySearchToSystem();
+
     tarn::RegAccessor reg;
     if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false)) {
         DWORD starts = 0;
