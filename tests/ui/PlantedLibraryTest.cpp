@@ -34,7 +34,7 @@ const wchar_t kPreferNative[] = L"native,builtin";
 const wchar_t kMarkerPattern[] = L"*.loaded";
 // A library that the sample suite's Lumen support library takes by bare name
 // while the program asks it, and that the program itself never loads.
-const wchar_t kTakenBySupportLibrary[] = L"propsys.dll";
+const wchar_t kTakenBySupportLibrary[] = L"dbghelp.dll";
 const DWORD kModelType = 0x2A;
 
 // The known DLLs of every Windows from 7 on: Windows takes each from the
@@ -363,7 +363,8 @@ TEST_F(PlantedLibraries, WindowStartTakesNoneAndShowsTheSkinnedList)
     HWND form = nullptr;
     int rows = -1;
     for (int i = 0; i < 600 && rows != 3; ++i) {
-        Sleep(100);
+        if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0)
+            break;
         form = VisibleMainForm(pi.dwProcessId);
         HWND list = form ? FindWindowExW(form, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
         if (list)
