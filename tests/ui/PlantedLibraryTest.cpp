@@ -249,7 +249,7 @@ protected:
         return std::wstring(L"Software\\Wine\\AppDefaults\\") + program + L"\\DllOverrides";
     }
 
-    // Starts a program of the copied distribution in the planted environment.
+    // Starts a program of the copied distribution, in its folder.
     bool Start(const std::wstring& program, const std::wstring& args, PROCESS_INFORMATION* pi)
     {
         std::wstring cmd = L"\"" + m_dist + program + L"\" " + args;
