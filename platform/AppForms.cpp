@@ -1,6 +1,7 @@
 #include "AppForms.h"
 
 #include "SysUtils.h"
+#include "SystemApi.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -204,7 +205,7 @@ void TApplication::Initialize()
     m_dwMainThread = GetCurrentThreadId();
     m_bComInitialized = SUCCEEDED(OleInitialize(nullptr));
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&icc);
+    sysapi::InitCommonControlsEx(&icc);
 
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);

@@ -1,5 +1,7 @@
 #include "ComCtrls.h"
 
+#include "SystemApi.h"
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ void EnsureCommonControls()
         return;
     done = true;
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&icc);
+    sysapi::InitCommonControlsEx(&icc);
 }
 
 } // namespace

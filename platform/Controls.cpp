@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "SystemApi.h"
+
 #include <commctrl.h>
 #include <windowsx.h>
 
@@ -31,7 +33,7 @@ HWND SharedToolTip()
     if (tip && IsWindow(tip))
         return tip;
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
+    sysapi::InitCommonControlsEx(&icc);
     tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                           WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),

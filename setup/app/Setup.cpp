@@ -8,6 +8,7 @@
 #include "PlainBox.h"
 #include "SysUtils.h"
 #include "SuiteData.h"
+#include "SystemLibrary.h"
 #include "WinRegistry.h"
 
 
@@ -35,6 +36,10 @@ int ShowException(const std::exception& e)
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    // Before anything else can load a library: none may come from the
+    // program's own folder (SystemLibrary.h says why).
+    RestrictLibrarySearchToSystem();
+
     tarn::RegAccessor reg;
     if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false)) {
         DWORD starts = 0;

@@ -2,9 +2,9 @@
 
 #include "PathUtil.h"
 #include "ShellFileOp.h"
+#include "SysUtils.h"
 
 #include <windows.h>
-#include <dbghelp.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -22,6 +22,20 @@ const char kUninstallSwitch[] = "-u";
 // Lets the shell finish with the deleted folder before its parent is tested.
 const DWORD kRemoveSettleMs = 100;
 
+// Creates every missing folder of the path up to its last backslash, as
+// dbghelp's MakeSureDirectoryPathExists would; made here because dbghelp is
+// not a library that Windows always takes from the system folder. Walked in
+// UTF-16, where no byte of a double-byte character passes for a backslash.
+void MakeSureFolderPathExists(const std::string& path)
+{
+    const std::wstring wide = AnsiToWide(path);
+    for (size_t at = wide.find(L'\\'); at != std::wstring::npos; at = wide.find(L'\\', at + 1)) {
+        if (at == 0 || wide[at - 1] == L':' || wide[at - 1] == L'\\')
+            continue;
+        CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+    }
+}
+
 } // namespace
 
 std::string CShortCut::GetMakerFolder()
@@ -33,7 +47,7 @@ std::string CShortCut::GetMakerFolder()
         return std::string();
     PathAddBackslashA(base);
     std::string folder = std::string(base) + kMakerSubFolder;
-    MakeSureDirectoryPathExists(folder.c_str());
+    MakeSureFolderPathExists(folder);
     return folder;
 }
 
@@ -43,7 +57,7 @@ std::string CShortCut::GetSuiteFolder()
     if (maker.empty())
         return std::string();
     std::string folder = maker + kSuiteSubFolder;
-    MakeSureDirectoryPathExists(folder.c_str());
+    MakeSureFolderPathExists(folder);
     return folder;
 }
 

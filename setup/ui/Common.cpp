@@ -1,6 +1,7 @@
 #include "Common.h"
 
 #include "SysUtils.h"
+#include "SystemApi.h"
 
 #include "LmAssert.h"
 #include "LmTextEffect.h"
@@ -49,12 +50,12 @@ void LoadPng(const wchar_t* path, TBitmap* bitmap)
     const std::wstring file = path ? path : L"";
     HBITMAP handle = nullptr;
     GpBitmap* image = nullptr;
-    if (!file.empty() && DllExports::GdipCreateBitmapFromFile(file.c_str(), &image) == Ok) {
-        if (DllExports::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) != Ok)
+    if (!file.empty() && sysapi::GdipCreateBitmapFromFile(file.c_str(), &image) == Ok) {
+        if (sysapi::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) != Ok)
             handle = nullptr;
     }
     if (image)
-        DllExports::GdipDisposeImage(image);
+        sysapi::GdipDisposeImage(image);
     // A failed load hands over no image, which empties the bitmap.
     bitmap->SetHandle(handle);
     bitmap->SetPixelFormat(pf32bit);

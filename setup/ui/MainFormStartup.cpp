@@ -5,6 +5,7 @@
 #include "MainFormText.h"
 
 #include "SysUtils.h"
+#include "SystemApi.h"
 
 #include "ExitCodes.h"
 #include "InstallLog.h"
@@ -127,7 +128,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 
     if (!g_GdiplusToken) {
         Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&g_GdiplusToken, &input, nullptr);
+        sysapi::GdiplusStartup(&g_GdiplusToken, &input, nullptr);
     }
 
     StartStartupThread();

@@ -7,6 +7,9 @@
 //   LogCalls=1         append each call's name, one a line, to
 //                      "<base name>.log" beside the DLL, so a test can see
 //                      which exports were called and in what order.
+//   LoadsLibrary=name  IsSupported first loads that library by its bare
+//                      name and frees it again, as a maker's library may
+//                      take a library of the system.
 
 #include <windows.h>
 
@@ -61,6 +64,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 bool WINAPI IsSupported()
 {
     LogCall("IsSupported");
+    wchar_t library[MAX_PATH] = {};
+    GetPrivateProfileStringW(kSection, L"LoadsLibrary", L"", library, MAX_PATH,
+                             SiblingPath(L".ini").c_str());
+    if (library[0] != L'\0') {
+        if (HMODULE module = LoadLibraryW(library))
+            FreeLibrary(module);
+    }
     return GetPrivateProfileIntW(kSection, L"Supported", 1, SiblingPath(L".ini").c_str()) != 0;
 }
 

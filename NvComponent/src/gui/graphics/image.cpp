@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include "LmAssert.h"
+#include "SystemApi.h"
 
 #include <gdiplus.h>
 
@@ -103,9 +104,11 @@ bool AlphaBlendBitmap(TBitmap* dst, const TRect& rect, TBitmap* src, const TPoin
     bf.BlendFlags = 0;
     bf.SourceConstantAlpha = alpha;
     bf.AlphaFormat = src->GetPixelFormat() == pf32bit ? AC_SRC_ALPHA : 0;
-    return ::AlphaBlend(dst->GetCanvas()->GetHandle(), rect.left, rect.top, rect.Width(),
-                        rect.Height(), src->GetCanvas()->GetHandle(), pt.x, pt.y, rect.Width(),
-                        rect.Height(), bf) != FALSE;
+    // gdi32's own alpha blend, which msimg32's AlphaBlend only forwards to:
+    // gdi32 always comes from the system folder, msimg32 does not.
+    return ::GdiAlphaBlend(dst->GetCanvas()->GetHandle(), rect.left, rect.top, rect.Width(),
+                           rect.Height(), src->GetCanvas()->GetHandle(), pt.x, pt.y, rect.Width(),
+                           rect.Height(), bf) != FALSE;
 }
 
 void BlendBitmap(TBitmap* dst, TBitmap* src, uint8_t alpha)
@@ -200,19 +203,19 @@ void LoadImage(const UnicodeString& fileName, TBitmap* bitmap)
 {
     using namespace Gdiplus;
     GpBitmap* image = nullptr;
-    Status status = DllExports::GdipCreateBitmapFromFile(fileName.c_str(), &image);
+    Status status = sysapi::GdipCreateBitmapFromFile(fileName.c_str(), &image);
     if (status != Ok) {
         const UnicodeString text = kLoadImageFailed + fileName;
         MessageBoxW(nullptr, text.c_str(), kLoadImageCaption, MB_OK);
     } else {
         bitmap->SetSize(0, 0);
         HBITMAP handle = nullptr;
-        if (DllExports::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) == Ok)
+        if (sysapi::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) == Ok)
             bitmap->SetHandle(handle);
         bitmap->SetPixelFormat(pf32bit);
     }
     if (image)
-        DllExports::GdipDisposeImage(image);
+        sysapi::GdipDisposeImage(image);
 }
 
 } // namespace lm

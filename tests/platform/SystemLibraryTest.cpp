@@ -1,0 +1,172 @@
+// Libraries of the system folder against planted copies: a copy of this test
+// program runs in a folder where copies of system libraries were planted
+// (each marks in "<name>.loaded" that it was loaded), with Wine told to
+// prefer native copies of those names for that program, as Windows does for
+// every library that is not one of its known DLLs.
+#include "SystemLibrary.h"
+
+#include "ChildCase.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The copy's own name, so that Wine's overrides for it touch nothing else.
+const wchar_t kCopyName[] = L"SystemLibraryProbe.exe";
+const wchar_t kPreferNative[] = L"native,builtin";
+const wchar_t kOverridesKey[] = L"Software\\Wine\\AppDefaults\\SystemLibraryProbe.exe\\DllOverrides";
+
+// Each library named on the child's command line, taken the given way; the
+// exit code counts those that did not load.
+int TakeEach(int argc, wchar_t** argv, HMODULE (*take)(const wchar_t*))
+{
+    int missing = 0;
+    for (int i = 2; i < argc; ++i)
+        if (!take(argv[i]))
+            ++missing;
+    return missing;
+}
+
+HMODULE ByBareName(const wchar_t* name) { return LoadLibraryW(name); }
+
+// The library of the system folder, or null when SystemLibrary gave none or
+// gave the copy beside this program. (Libraries that a system library takes
+// later by itself are not its concern.)
+HMODULE FromSystemFolderOnly(const wchar_t* name)
+{
+    HMODULE module = SystemLibrary(name);
+    if (!module)
+        return nullptr;
+    wchar_t self[MAX_PATH] = {};
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring folder = self;
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    return _wcsnicmp(path, folder.c_str(), folder.size()) == 0 ? nullptr : module;
+}
+
+} // namespace
+
+NV_CHILD_CASE(take_by_bare_name)
+{
+    return TakeEach(argc, argv, &ByBareName);
+}
+
+NV_CHILD_CASE(take_from_system_folder)
+{
+    return TakeEach(argc, argv, &FromSystemFolderOnly);
+}
+
+NV_CHILD_CASE(take_by_bare_name_after_restricting)
+{
+    if (!RestrictLibrarySearchToSystem())
+        return 100;
+    return TakeEach(argc, argv, &ByBareName);
+}
+
+namespace {
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    do
+        files.push_back(fd.cFileName);
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return files;
+}
+
+// A copy of this program with the planted libraries beside it.
+class PlantedBeside : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::wstring planted = nvtest::ExeDir() + L"planted\\";
+        for (const std::wstring& dll : FilesIn(planted, L"*.dll")) {
+            ASSERT_TRUE(CopyFileW((planted + dll).c_str(), (m_dir.Path() + dll).c_str(), FALSE));
+            m_names.push_back(dll);
+        }
+        ASSERT_FALSE(m_names.empty());
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        ASSERT_TRUE(CopyFileW(self, (m_dir.Path() + kCopyName).c_str(), FALSE));
+
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+                                                 nullptr));
+        for (const std::wstring& dll : m_names) {
+            const std::wstring name = dll.substr(0, dll.find_last_of(L'.'));
+            RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kPreferNative),
+                           sizeof(kPreferNative));
+        }
+        RegCloseKey(key);
+    }
+    void TearDown() override
+    {
+        RegDeleteKeyExW(HKEY_CURRENT_USER, kOverridesKey, KEY_WOW64_64KEY, 0);
+    }
+
+    // Runs the copy as the named child case with every planted name; its exit
+    // code, STILL_ACTIVE after a time-out (the copy is then ended).
+    DWORD RunCopy(const char* childCase)
+    {
+        std::wstring cmd = L"\"" + m_dir.Path() + kCopyName + L"\" --nv-child=" +
+                           nvtest::Widen(childCase);
+        for (const std::wstring& dll : m_names)
+            cmd += L" " + dll;
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            m_dir.Path().c_str(), &si, &pi))
+            return 0xFFFFFFFF;
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        else {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 10000);
+        }
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return code;
+    }
+
+    std::vector<std::wstring> Markers() const { return FilesIn(m_dir.Path(), L"*.loaded"); }
+
+    nvtest::TempDir m_dir;
+    std::vector<std::wstring> m_names;  // file names of the planted libraries
+};
+
+} // namespace
+
+TEST_F(PlantedBeside, TakenByBareNameEachPlantedCopyLoads)
+{
+    EXPECT_EQ(0u, RunCopy("take_by_bare_name"));
+    EXPECT_EQ(m_names.size(), Markers().size());
+}
+
+TEST_F(PlantedBeside, SystemLibraryTakesEachFromTheSystemFolder)
+{
+    // The exit code counts the names it did not take from there.
+    EXPECT_EQ(0u, RunCopy("take_from_system_folder"));
+}
+
+TEST_F(PlantedBeside, AfterTheRestrictionABareNameTakesNoneOfThem)
+{
+    EXPECT_EQ(0u, RunCopy("take_by_bare_name_after_restricting"));
+    for (const std::wstring& marker : Markers())
+        ADD_FAILURE() << nvtest::Narrow(marker);
+}
