@@ -27,21 +27,6 @@ std::wstring LogPath()
     return folder.empty() ? std::wstring() : folder + kInstallLogName;
 }
 
-std::string ReadLog(const std::wstring& path)
-{
-    std::string text;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return text;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0)
-        text.append(buf, got);
-    CloseHandle(file);
-    return text;
-}
-
 // The last section header of the text, empty when there is none.
 std::string LastSection(const std::string& text)
 {
@@ -67,7 +52,7 @@ void AppendLines(const std::wstring& path, const std::vector<std::string>& lines
 {
     if (path.empty() || lines.empty())
         return;
-    const std::string current = ReadLog(path);
+    const std::string current = ReadLogFile(path);
     std::string text;
     if (!current.empty() && current.back() != '\n')
         text += kLineEnd;
@@ -116,10 +101,25 @@ void RestoreInstallLogLines()
     if (g_lines.empty())
         return;
     const std::wstring path = LogPath();
-    const std::string current = ReadLog(path);
+    const std::string current = ReadLogFile(path);
     std::vector<std::string> missing;
     for (const std::string& line : g_lines)
         if (current.find(line) == std::string::npos)
             missing.push_back(line);
     AppendLines(path, missing);
+}
+
+std::string ReadLogFile(const std::wstring& path)
+{
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0)
+        text.append(buf, got);
+    CloseHandle(file);
+    return text;
 }

@@ -14,3 +14,7 @@ void AppendInstallLog(const std::wstring& text);
 // Appends again every line of this process that the log no longer holds:
 // called after a setup, which may have rewritten the log.
 void RestoreInstallLogLines();
+
+// The whole file as bytes; empty when it cannot be opened. The setups keep
+// their logs open for writing while they run, so the file is shared.
+std::string ReadLogFile(const std::wstring& path);

@@ -71,21 +71,6 @@ bool IsSuccessExitCode(DWORD code)
            code == ERROR_SUCCESS_REBOOT_INITIATED;
 }
 
-std::string ReadWholeFile(const std::wstring& path)
-{
-    std::string text;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return text;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0)
-        text.append(buf, got);
-    CloseHandle(file);
-    return text;
-}
-
 std::string Trimmed(const std::string& s)
 {
     const char* space = " \t\r\n";
@@ -144,12 +129,12 @@ ULONGLONG LastWriteTime(const std::wstring& path)
 class SetupLogWatch {
 public:
     explicit SetupLogWatch(const std::wstring& path)
-        : m_path(path), m_before(ReadWholeFile(path)), m_written(LastWriteTime(path))
+        : m_path(path), m_before(ReadLogFile(path)), m_written(LastWriteTime(path))
     {
     }
     bool SetupReportedFailure() const
     {
-        const std::string after = ReadWholeFile(m_path);
+        const std::string after = ReadLogFile(m_path);
         const bool written = after != m_before || LastWriteTime(m_path) != m_written;
         return written && LogReportsFailure(after);
     }

@@ -145,6 +145,8 @@ private:
     void WriteRootPath(const std::string& path);
     void ShowPreparing();
     void ShowComplete();
+    // The status line (a language key) and the percentage, in window mode.
+    void ShowStatus(const wchar_t* key, int percent);
     void StepDone();
     void SendSetupComplete();
     void SendSetupTryAgain(WPARAM runKind);

@@ -142,21 +142,21 @@ void TMainForm::SetRowState(int row, const UnicodeString& text)
 
 void TMainForm::ShowPreparing()
 {
-    if (m_bSilent)
-        return;
-    Application->Synchronize([&] {
-        StatusLabel->SetCaption(Translate(L"Preparing..."));
-        PercentLabel->SetCaption(Format(kPercentFormat, 0));
-    });
+    ShowStatus(L"Preparing...", 0);
 }
 
 void TMainForm::ShowComplete()
 {
+    ShowStatus(L"Complete", 100);
+}
+
+void TMainForm::ShowStatus(const wchar_t* key, int percent)
+{
     if (m_bSilent)
         return;
     Application->Synchronize([&] {
-        StatusLabel->SetCaption(Translate(L"Complete"));
-        PercentLabel->SetCaption(Format(kPercentFormat, 100));
+        StatusLabel->SetCaption(Translate(key));
+        PercentLabel->SetCaption(Format(kPercentFormat, percent));
     });
 }
 

@@ -7,6 +7,8 @@
 // the .def file of each name) are those a program importing the real library
 // binds to; they do nothing and report failure.
 
+#include "../common/StandInCommon.h"
+
 #include <windows.h>
 
 #include <string>
@@ -27,14 +29,7 @@ void WriteMarker(HMODULE self)
 
     char program[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, program, MAX_PATH);
-    const std::string line = std::string(program) + "\r\n";
-    HANDLE h = CreateFileW(marker.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(h);
+    standin::AppendLine(marker, program);
 }
 
 } // namespace

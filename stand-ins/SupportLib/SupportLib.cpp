@@ -11,6 +11,8 @@
 //                      name and frees it again, as a maker's library may
 //                      take a library of the system.
 
+#include "../common/StandInCommon.h"
+
 #include <windows.h>
 
 #include <string>
@@ -40,14 +42,7 @@ void LogCall(const char* name)
     std::wstring ini = SiblingPath(L".ini");
     if (GetPrivateProfileIntW(kSection, L"LogCalls", 0, ini.c_str()) == 0)
         return;
-    HANDLE h = CreateFileW(SiblingPath(L".log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    std::string line = std::string(name) + "\r\n";
-    DWORD written = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(h);
+    standin::AppendLine(SiblingPath(L".log"), name);
 }
 
 } // namespace

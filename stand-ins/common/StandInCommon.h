@@ -81,6 +81,21 @@ inline void AppendStartRecord(const std::wstring& recordFile)
     }
 }
 
+// Appends one line (bytes as they are, then CR LF) to a file, creating it;
+// false when the file cannot be opened.
+inline bool AppendLine(const std::wstring& file, const std::string& line)
+{
+    HANDLE h = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const std::string bytes = line + "\r\n";
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return true;
+}
+
 // Creates every missing folder of a path that ends with a backslash.
 inline void MakeFolders(const std::wstring& folder)
 {
