@@ -5,6 +5,7 @@
 // folder) is removed afterwards.
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
+#include "SuiteState.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +100,7 @@ protected:
     }
     void TearDown() override { Clean(); }
 
-    static void Clean()
-    {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntry);
-        nvtest::RemoveTree(nvtest::Widen(ShortcutFolder()));
-        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
-    }
+    static void Clean() { uitest::ResetSuiteState(); }
 
     // Runs the copied Setup.exe; its exit code, STILL_ACTIVE on a time-out.
     DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
