@@ -263,21 +263,31 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
     RegCloseKey(key);
 
     nvtest::MessageBoxWatcher watcher(0);
-    const DWORD start = GetTickCount();
     EXPECT_EQ(0u, Run(L"-s", &watcher));
-    const DWORD took = GetTickCount() - start;
     ASSERT_EQ(1u, watcher.Boxes().size());
 
+    // Each start's command line and the time it started.
     const std::string log = ReadText(record);
     size_t byName = 0;
+    DWORD installerAt = 0, byNameAt = 0;
     for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        if (line.find("QrtpServer.exe") != std::string::npos &&
-            line.find("Embedding") == std::string::npos)
+        const size_t tick = log.find("tick: ", at);
+        const DWORD startedAt =
+            tick == std::string::npos ? 0 : static_cast<DWORD>(std::stoul(log.substr(tick + 6)));
+        if (line.find("qrIns.exe") != std::string::npos) {
+            installerAt = startedAt;
+        } else if (line.find("QrtpServer.exe") != std::string::npos &&
+                   line.find("Embedding") == std::string::npos) {
             ++byName;
+            byNameAt = startedAt;
+        }
     }
     EXPECT_EQ(1u, byName) << log;
-    EXPECT_GE(took, 1000u);
+    // The failed presence test after the installer is followed by the pause
+    // of a second before the program is started by name.
+    ASSERT_NE(0u, installerAt) << log;
+    EXPECT_GE(byNameAt - installerAt, 1000u) << log;
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
