@@ -133,7 +133,7 @@ protected:
     }
     std::map<std::string, std::string> RunWindow(const char* childCase, const std::wstring& args)
     {
-        EXPECT_EQ(0u, m_folder.RunChild(childCase, args, 60000));
+        EXPECT_EQ(0u, m_folder.RunChild(childCase, args, nvtest::kHangMs));
         return ReadReport(m_report);
     }
 

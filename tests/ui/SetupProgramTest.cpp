@@ -104,7 +104,7 @@ protected:
 
     // Runs the copied Setup.exe; its exit code, STILL_ACTIVE on a time-out.
     DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
-              DWORD ms = 90000)
+              DWORD ms = nvtest::kHangMs)
     {
         std::wstring cmd = L"\"" + m_dist + L"Setup.exe\" " + args;
         STARTUPINFOW si = {sizeof(si)};
