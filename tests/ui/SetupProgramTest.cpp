@@ -90,6 +90,8 @@ protected:
     void SetUp() override
     {
         Clean();
+        // Every start tests for the service-platform component's COM server.
+        ASSERT_TRUE(uitest::RestartComService());
         m_dist = m_dir.Path() + L"dist\\";
         m_root = m_dir.PathA() + "root\\";
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_dist));

@@ -17,4 +17,11 @@ std::string SuiteStartMenuFolder();
 
 void ResetSuiteState();
 
+// COM keeps the class objects that local servers register in Wine's RPC
+// service. A server that was killed together with a test stays registered
+// there, and the next activation of its class reaches the dead server instead
+// of starting a new one; restarting the service forgets it. True when the
+// service runs again.
+bool RestartComService();
+
 } // namespace uitest
