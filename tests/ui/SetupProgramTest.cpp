@@ -320,7 +320,7 @@ TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     ASSERT_NE(nullptr, mutex);
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(0u, Run(L"-s", &watcher, 20000));
+    EXPECT_EQ(0u, Run(L"-s", &watcher));
     CloseHandle(mutex);
     EXPECT_TRUE(watcher.Boxes().empty());
     DWORD starts = 0;
