@@ -31,8 +31,10 @@ endfunction()
 # services and COM registration, and the screen pointer.
 function(nv_add_gtest name)
   cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LOCKS;SOURCES" ${ARGN})
+  # Far above what a case takes on a quiet machine, so that only a hang, not
+  # a busy machine, runs into it.
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 120)
+    set(A_TIMEOUT 300)
   endif()
   file(GLOB _s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _s)

@@ -9,7 +9,8 @@
 //   ArgData      0: AcpiGetArgData gives no data               (default 1)
 //   BinfVersion  first 32-bit value of the first argument      (default 3)
 //   ItemResult   result of AcpiGetItem                         (default 1)
-//   ItemValue    value AcpiGetItem writes for item 0x60008     (default 0)
+//   ItemValue    value AcpiGetItem writes for item 0x60008,
+//                whatever its result                           (default 0)
 // Without the file the library describes a supported board. While the file
 // exists, every call is also appended to "NvAcpi.log" beside the DLL, with
 // the arguments that a caller could get wrong.
@@ -109,10 +110,11 @@ NVACPI_API void* AcpiGetArgData(uint32_t arg)
 NVACPI_API int AcpiGetItem(uint32_t id, uint32_t* value)
 {
     g_config.Log("AcpiGetItem id=0x%X value=%u", id, value ? *value : 0u);
-    int result = static_cast<int>(g_config.Answer(L"ItemResult", 1));
-    if (result && value && id == kBoardFlagsItem)
+    // The value is written even when the call reports failure, so that a
+    // caller that reads it without looking at the result gets caught.
+    if (value && id == kBoardFlagsItem)
         *value = g_config.Answer(L"ItemValue", 0);
-    return result;
+    return static_cast<int>(g_config.Answer(L"ItemResult", 1));
 }
 #endif
 

@@ -6,8 +6,10 @@
 // <exit message> (decimal or 0x-hex) ends the program with exit code 0 when it
 // arrives; 0 makes the tool ignore every message, so that only termination
 // ends it. Each private message (WM_USER and above) that reaches the window is
-// appended to <log file> as "0x<hex>". The tool ends by itself after a minute,
-// so that a failed test leaves nothing running.
+// appended to <log file> as "0x<hex> @<time>", the time (GetTickCount) at which
+// the message was posted, so that tests can tell the order and spacing of the
+// messages of several tools. The tool ends by itself after a minute, so that a
+// failed test leaves nothing running.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -30,7 +32,7 @@ void LogMessage(UINT msg)
         return;
     FILE* f = _wfopen(g_log.c_str(), L"ab");
     if (f) {
-        fprintf(f, "0x%X\n", msg);
+        fprintf(f, "0x%X @%lu\n", msg, static_cast<unsigned long>(GetMessageTime()));
         fclose(f);
     }
 }

@@ -48,9 +48,9 @@ inline std::wstring CurrentFolder()
     return buf;
 }
 
-// Appends "cmd: <command line>", "cwd: <working folder>" and "show: <show
-// command the starter asked for, or 'default'>" lines (ANSI code page) to the
-// record file.
+// Appends "cmd: <command line>", "cwd: <working folder>", "show: <show
+// command the starter asked for, or 'default'>" and "tick: <GetTickCount at
+// the start>" lines (ANSI code page) to the record file.
 inline void AppendStartRecord(const std::wstring& recordFile)
 {
     if (recordFile.empty())
@@ -61,7 +61,8 @@ inline void AppendStartRecord(const std::wstring& recordFile)
     std::wstring show = (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_wstring(si.wShowWindow)
                                                             : L"default";
     std::wstring text = L"cmd: " + std::wstring(GetCommandLineW()) + L"\r\ncwd: " +
-                        CurrentFolder() + L"\r\nshow: " + show + L"\r\n";
+                        CurrentFolder() + L"\r\nshow: " + show + L"\r\ntick: " +
+                        std::to_wstring(GetTickCount()) + L"\r\n";
     int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
                                 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');

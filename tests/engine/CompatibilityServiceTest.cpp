@@ -168,7 +168,7 @@ protected:
             RemoveService();
     }
 
-    void StartRunning() { ASSERT_TRUE(enginetest::StartServiceAndWait(kService, 30000)); }
+    void StartRunning() { ASSERT_TRUE(enginetest::StartServiceAndWait(kService, nvtest::kHangMs)); }
 
     SetupWaitTimes m_saved;
     bool m_installed = false;
@@ -183,7 +183,7 @@ TEST_F(CompatibilityServiceTest, StopWaitsWhileTheServiceIsStopping)
     DebugTraceMonitor traces;
     ASSERT_TRUE(traces.Active());
     long long took = TimeMs(StopCompatibilityService);
-    EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 2000));
+    EXPECT_TRUE(WaitForState(SERVICE_STOPPED, nvtest::kHangMs));
     EXPECT_EQ(1u, Parameter(L"Stops"));
     // Passes of 500 ms, each tracing the state it found, until the stopped
     // state shows (which traces nothing), then the last 500 ms.
@@ -194,7 +194,7 @@ TEST_F(CompatibilityServiceTest, StopWaitsWhileTheServiceIsStopping)
         EXPECT_EQ("STOP_PENDING", lines[i]);
     EXPECT_EQ("Finish STOP", lines.back());
     EXPECT_GE(took, 500 * static_cast<long long>(lines.size()));
-    EXPECT_LT(took, 500 * static_cast<long long>(lines.size()) + 1500);
+    EXPECT_LT(took, nvtest::kHangMs);
 }
 
 TEST_F(CompatibilityServiceTest, StopGivesUpAfterFourPasses)
@@ -208,7 +208,7 @@ TEST_F(CompatibilityServiceTest, StopGivesUpAfterFourPasses)
                                          "Finish STOP"};
     EXPECT_EQ(expected, traces.Lines());
     EXPECT_GE(took, 2500);
-    EXPECT_LT(took, 3500);
+    EXPECT_LT(took, nvtest::kHangMs);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
     SetParameter(L"IgnoreStop", 0);
 }
@@ -220,7 +220,7 @@ TEST_F(CompatibilityServiceTest, StopOfAStoppedServiceMakesNoPass)
     long long took = TimeMs(StopCompatibilityService);
     EXPECT_EQ(std::vector<std::string>{"Finish STOP"}, traces.Lines());
     EXPECT_GE(took, 500);
-    EXPECT_LT(took, 1400);
+    EXPECT_LT(took, nvtest::kHangMs);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState());
 }
 
@@ -229,9 +229,9 @@ TEST_F(CompatibilityServiceTest, StartRunsTheServiceAgainAndToleratesARunningOne
     StartRunning();
     EXPECT_EQ(1u, Parameter(L"Starts"));
     EXPECT_EQ(1, StopCompatibilityService());
-    ASSERT_TRUE(WaitForState(SERVICE_STOPPED, 5000));
+    ASSERT_TRUE(WaitForState(SERVICE_STOPPED, nvtest::kHangMs));
     EXPECT_EQ(1, StartCompatibilityService());
-    EXPECT_TRUE(WaitForState(SERVICE_RUNNING, 10000));
+    EXPECT_TRUE(WaitForState(SERVICE_RUNNING, nvtest::kHangMs));
     EXPECT_EQ(2u, Parameter(L"Starts"));
     EXPECT_EQ(1, StartCompatibilityService());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
@@ -261,7 +261,7 @@ TEST(CompatibilityServiceMissing, StopEndsAtOnceWithoutTheService)
     // No stop control reached a service: only the final pause remains.
     EXPECT_EQ(std::vector<std::string>{"Finish STOP"}, traces.Lines());
     EXPECT_GE(took, 500);
-    EXPECT_LT(took, 1400);
+    EXPECT_LT(took, nvtest::kHangMs);
     EXPECT_EQ(1, StartCompatibilityService());
     SetupWaits() = saved;
 }

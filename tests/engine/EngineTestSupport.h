@@ -16,7 +16,7 @@ namespace enginetest {
 // and runs it there as the named child case; the exit code, or STILL_ACTIVE
 // when it did not end within `ms` (it is then killed).
 inline DWORD RunCopyAsChild(const std::wstring& dir, const std::string& name,
-                            const std::wstring& args = L"", DWORD ms = 60000,
+                            const std::wstring& args = L"", DWORD ms = nvtest::kHangMs,
                             const std::wstring& exeName = L"EngineChild.exe")
 {
     wchar_t self[MAX_PATH] = {};

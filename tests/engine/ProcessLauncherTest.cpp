@@ -5,10 +5,12 @@
 #include "ChildCase.h"
 #include "EngineTestSupport.h"
 #include "MessageBoxWatcher.h"
+#include "TestJob.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -99,12 +101,16 @@ TEST_F(LauncherTest, WaitFlagWaitsForTheProgramToEnd)
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
 
+    // Not waited for: the program still runs when the call returns, after
+    // the short pause that follows every start.
+    PlaceRecorder(L"SetupHelper.exe", program, m_dir.Path() + L"record.log", L"RunMs=60000\r\n");
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, RunProgram(program, L"", false, false));
     auto notWaited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(notWaited, std::chrono::milliseconds(200));
-    EXPECT_LT(notWaited, std::chrono::milliseconds(1200));
-    Sleep(1600);
+    const auto running = nvtest::EndJobProcessesLeft(0);
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                            [](const nvtest::JobProcess& p) { return p.image == L"Slow.exe"; }));
 }
 
 TEST_F(LauncherTest, ProgramThatCannotStartShowsTheErrorBox)
@@ -190,7 +196,7 @@ protected:
     // COM reaches a local server through Wine's RPC service.
     static void StartCom()
     {
-        ASSERT_TRUE(enginetest::StartServiceAndWait(L"RpcSs", 30000));
+        ASSERT_TRUE(enginetest::StartServiceAndWait(L"RpcSs", nvtest::kHangMs));
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
     std::wstring m_dist, m_record;

@@ -214,9 +214,10 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     // so two steps that fall within one poll cannot appear swapped.
     enum { kLinks, kEntry, kKey, kData, kCount };
     std::atomic<bool> stop{false};
+    std::atomic<long long> polls{0};
     long long goneAt[kCount] = {-1, -1, -1, -1};
     std::thread watcher([&] {
-        for (long long poll = 0; !stop; ++poll) {
+        for (long long poll = 0; !stop; poll = ++polls) {
             bool gone[kCount];
             gone[kData] = !IsDir(data);
             gone[kKey] = !KeyExists(kSuiteKey);
@@ -229,7 +230,9 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     });
 
     CSetupHelper().UninstallComplete(data);
-    Sleep(50);
+    // A whole poll after the last step, however busy the machine.
+    for (const long long after = polls + 1; polls <= after;)
+        Sleep(1);
     stop = true;
     watcher.join();
 

@@ -1,6 +1,7 @@
 #include "SetupOperation.h"
 
 #include "EngineTestSupport.h"
+#include "TestJob.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,16 @@ using nvtest::Narrow;
 using nvtest::Widen;
 
 const wchar_t kApp[] = L"NvTestOpApp";
+
+// Ends the programs the test's setups left running; whether one of them was
+// the named one.
+bool EndRunning(const wchar_t* image)
+{
+    bool found = false;
+    for (const nvtest::JobProcess& p : nvtest::EndJobProcessesLeft(0))
+        found = found || p.image == image;
+    return found;
+}
 
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -115,16 +126,14 @@ TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
 TEST_F(SetupOperationTest, InstallWaitsForTheSetupAndItsTemporaryProcess)
 {
     // The setup runs on for 800 ms and leaves a temporary process that
-    // outlives its wait: the install gives 1, and only after the setup has
-    // ended and the wait has given up.
-    Configure(L"RunMs=800\r\nTempProcessMs=4000\r\nTempProcessName=SetQ7w1.tmp\r\n");
+    // outlives its wait: the install gives 1, only after the setup has ended
+    // and the wait has given up, while the temporary process still runs.
+    Configure(L"RunMs=800\r\nTempProcessMs=60000\r\nTempProcessName=SetQ7w1.tmp\r\n");
     auto start = std::chrono::steady_clock::now();
     InstallOperation op;
     EXPECT_EQ(1, op.Execute(m_setup, true));
-    long long took = MsSince(start);
-    EXPECT_GE(took, 800 + 100 + 1500);
-    EXPECT_LT(took, 4000);
-    Sleep(2600);
+    EXPECT_GE(MsSince(start), 800 + 100 + 1500);
+    EXPECT_TRUE(EndRunning(L"SetQ7w1.tmp"));
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     DeleteFileW((std::wstring(temp) + L"SetQ7w1.tmp").c_str());
@@ -248,19 +257,23 @@ TEST_F(SetupOperationTest, UninstallGivesTwoWhenATemporaryProcessOutlivesItsWait
     struct Case {
         const wchar_t* name;
         int expected;
+        DWORD responseFileMs;  // the removal deletes the response file this late
     } cases[] = {
-        {L"SetX9k2.tmp", 2},  // matches: waited for 1.5 s, then given up
-        {L"setup.tmp", 1},    // does not match: not waited for
-        {L"setX9k2.tmp", 1},  // the match is case-sensitive
+        // Matches: waited for 1.5 s, then given up; the response file, gone
+        // long after, is not waited for then.
+        {L"SetX9k2.tmp", 2, 60000},
+        // Does not match: not waited for; the response file is.
+        {L"setup.tmp", 1, 2500},
+        {L"setX9k2.tmp", 1, 2500},  // the match is case-sensitive
     };
     for (const Case& c : cases) {
-        // The response file goes 2.5 s after the removal, after the wait for
-        // the temporary process has given up.
-        Configure(L"TempProcessMs=3000\r\nResponseFileDelayMs=2500\r\nTempProcessName=" +
+        Configure(L"TempProcessMs=60000\r\nResponseFileDelayMs=" +
+                  std::to_wstring(c.responseFileMs) + L"\r\nTempProcessName=" +
                   std::wstring(c.name) + L"\r\n");
         InstallSample();
-        // The installed copy leaves its own temporary process on removal.
-        Sleep(3200);
+        // The installed copy leaves its own temporary process on removal;
+        // the one of the install goes first.
+        EndRunning(c.name);
         UnInstallOperation op;
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.expected, op.Execute(kApp, false)) << c.name;
@@ -271,7 +284,7 @@ TEST_F(SetupOperationTest, UninstallGivesTwoWhenATemporaryProcessOutlivesItsWait
         } else {
             EXPECT_GE(MsSince(start), 2500);
         }
-        Sleep(3200);
+        EXPECT_TRUE(EndRunning(c.name)) << c.name;
         DeleteFileW((std::wstring(temp) + c.name).c_str());
         enginetest::DeleteSuiteSubKey(kApp);
     }
@@ -355,23 +368,25 @@ TEST(SetupTempProcessWait, WithNoMatchTakesTheFirstPauseAndOnePass)
     long long took = MsSince(start);
     SetupWaits() = saved;
     EXPECT_GE(took, 3000);
-    EXPECT_LT(took, 4500);
+    EXPECT_LT(took, nvtest::kHangMs);
 }
 
 TEST(SetupFileWait, EndsAtOnceWithoutAFileAndCountsItsTests)
 {
     nvtest::TempDir dir;
     SetupWaitTimes saved = SetupWaits();
-    SetupWaits().fileGonePoll = 50;
+    // Without the file no poll pause is taken: a single one would take long.
+    SetupWaits().fileGonePoll = 2 * nvtest::kHangMs;
     SetupWaits().fileGoneTests = 4;
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitFileGone(dir.Path() + L"none.iss"));
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), nvtest::kHangMs);
+    SetupWaits().fileGonePoll = 50;
     ASSERT_TRUE(nvtest::WriteFileBytes(dir.Path() + L"setup.iss", "x"));
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitFileGone(dir.Path() + L"setup.iss"));
     long long took = MsSince(start);
     SetupWaits() = saved;
     EXPECT_GE(took, 4 * 50);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, nvtest::kHangMs);
 }

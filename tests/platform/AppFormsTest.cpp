@@ -158,7 +158,7 @@ TEST(TApplication, SynchronizeRunsOnTheGuiThreadWhileTheWorkerWaits)
         done = true;
     });
     const DWORD start = GetTickCount();
-    while (!done && GetTickCount() - start < 10000) {
+    while (!done && GetTickCount() - start < nvtest::kHangMs) {
         app.ProcessMessages();
         Sleep(5);
     }

@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Picture.h"
 #include "StdCtrls.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -326,7 +327,7 @@ TEST_F(FormFixture, HintShowsInAToolTipWhenThePointerRests)
     SetCursorPos(50 + 10 + 20, 50 + 10 + 20);
     HWND tip = nullptr;
     const DWORD start = GetTickCount();
-    while (!tip && GetTickCount() - start < 5000) {
+    while (!tip && GetTickCount() - start < nvtest::kHangMs) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);

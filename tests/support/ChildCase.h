@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "MessageBoxWatcher.h"
+#include "TestUtil.h"
 
 #include <functional>
 #include <string>
@@ -31,7 +32,7 @@ public:
     bool Start(const std::string& name, const std::wstring& extraArgs = L"");
     DWORD Pid() const { return m_pi.dwProcessId; }
     // Exit code, or STILL_ACTIVE when it did not end within `ms` (then killed).
-    DWORD Wait(DWORD ms = 30000);
+    DWORD Wait(DWORD ms = kHangMs);
 
 private:
     PROCESS_INFORMATION m_pi{};
@@ -45,7 +46,7 @@ struct ChildOutcome {
 // Runs the named child case to its end (killed after `ms`) while watching its
 // message boxes.
 ChildOutcome RunChildWatched(const std::string& name, const std::wstring& extraArgs = L"",
-                             DWORD ms = 30000);
+                             DWORD ms = kHangMs);
 
 } // namespace nvtest
 

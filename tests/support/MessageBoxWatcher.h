@@ -3,6 +3,8 @@
 // process, records caption and text and presses a button, so a test can
 // assert on what the user would see without blocking.
 
+#include "TestUtil.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -33,7 +35,7 @@ public:
     void SetButton(int button) { m_button = button; }
     std::vector<SeenBox> Boxes() const;
     // Waits until at least `count` boxes were seen, up to `ms` milliseconds.
-    bool WaitFor(size_t count, DWORD ms = 10000) const;
+    bool WaitFor(size_t count, DWORD ms = kHangMs) const;
 
 private:
     void Run();

@@ -8,6 +8,10 @@
 
 namespace nvtest {
 
+// Upper bound for waits in tests that only a hang exceeds, however busy the
+// machine: a wait for a state ends as soon as the state is there.
+constexpr DWORD kHangMs = 90000;
+
 // Folder of the running test executable, with a trailing backslash.
 std::wstring ExeDir();
 std::string ExeDirA();

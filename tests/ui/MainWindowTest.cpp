@@ -16,6 +16,7 @@
 #include "LmLabel.h"
 #include "ProgramFolder.h"
 #include "SetupManager.h"
+#include "SuiteState.h"
 #include "TestUtil.h"
 
 #include "ChildCase.h"
@@ -149,7 +150,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
+        uitest::ResetSuiteState();
         ASSERT_TRUE(m_folder.Ready());
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_folder.Path()));
         SetSuiteString("", "ForceInstallTessera3", kForceSentence);
@@ -167,18 +168,11 @@ protected:
     void TearDown() override
     {
         SetEnvironmentVariableW(kReportVar, nullptr);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntry);
-        char data[MAX_PATH] = {};
-        SHGetSpecialFolderPathA(nullptr, data, CSIDL_COMMON_APPDATA, FALSE);
-        nvtest::RemoveTree(nvtest::Widen(std::string(data) + "\\NORVIK\\Tessera III"));
-        char programs[MAX_PATH] = {};
-        SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE);
-        nvtest::RemoveTree(nvtest::Widen(std::string(programs) + "\\NORVIK\\Tessera 3"));
+        uitest::ResetSuiteState();
     }
     std::map<std::string, std::string> RunWindow(const char* childCase, const std::wstring& args)
     {
-        EXPECT_EQ(0u, m_folder.RunChild(childCase, args, 60000));
+        EXPECT_EQ(0u, m_folder.RunChild(childCase, args, nvtest::kHangMs));
         return ReadReport(m_report);
     }
 

@@ -137,8 +137,10 @@ const BoardCase kBoardCases[] = {
     {"version 3, bit clear", nullptr, kFullLibrary, "BinfVersion=3\nItemValue=0xFFBF", kIntel3C,
      kSupported},
     {"version 2, bit clear", nullptr, kFullLibrary, "BinfVersion=2", kIntel3C, 0},
+    // A failed read counts as a clear bit, whatever value the library left;
+    // read as set, the processor and board tests would decide instead.
     {"version 3, item read failing", nullptr, kFullLibrary,
-     "BinfVersion=3\nItemResult=0\nItemValue=0x40", kIntel3C, kSupported},
+     "BinfVersion=3\nItemResult=0\nItemValue=0x40", kOtherVendor3C, kSupported},
     {"version 2, item read failing", nullptr, kFullLibrary,
      "BinfVersion=2\nItemResult=0\nItemValue=0x40", kIntel3C, 0},
     // Bit 0x40 set: the processor, then the board name.

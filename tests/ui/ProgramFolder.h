@@ -26,7 +26,7 @@ public:
     // Runs the child case in the copied program; its exit code, or
     // STILL_ACTIVE when it did not end within `ms` (then it is killed).
     DWORD RunChild(const std::string& caseName, const std::wstring& args = L"",
-                   DWORD ms = 30000) const;
+                   DWORD ms = nvtest::kHangMs) const;
 
 private:
     nvtest::TempDir m_dir;

@@ -6,6 +6,7 @@
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "SuiteState.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,8 @@ protected:
     void SetUp() override
     {
         Clean();
+        // Every start tests for the service-platform component's COM server.
+        ASSERT_TRUE(uitest::RestartComService());
         m_dist = m_dir.Path() + L"dist\\";
         m_root = m_dir.PathA() + "root\\";
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_dist));
@@ -159,17 +162,11 @@ protected:
     }
     void TearDown() override { Clean(); }
 
-    static void Clean()
-    {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSuiteKey);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntry);
-        nvtest::RemoveTree(nvtest::Widen(ShortcutFolder()));
-        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
-    }
+    static void Clean() { uitest::ResetSuiteState(); }
 
     // Runs the copied Setup.exe; its exit code, STILL_ACTIVE on a time-out.
     DWORD Run(const std::wstring& args, nvtest::MessageBoxWatcher* watcher = nullptr,
-              DWORD ms = 90000)
+              DWORD ms = nvtest::kHangMs)
     {
         return RunProgram(m_dist, args, watcher, ms);
     }
@@ -177,7 +174,8 @@ protected:
     // Runs the Setup.exe of `folder` there, as the system's program list or
     // the user does.
     static DWORD RunProgram(const std::wstring& folder, const std::wstring& args,
-                            nvtest::MessageBoxWatcher* watcher = nullptr, DWORD ms = 90000)
+                            nvtest::MessageBoxWatcher* watcher = nullptr,
+                            DWORD ms = nvtest::kHangMs)
     {
         ProgramRun program(folder, args);
         if (!program.Started())
@@ -516,21 +514,31 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
     RejectBoard();
 
     nvtest::MessageBoxWatcher watcher(0);
-    const DWORD start = GetTickCount();
     EXPECT_EQ(4u, Run(L"-s", &watcher));
-    const DWORD took = GetTickCount() - start;
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
 
+    // Each start's command line and the time it started.
     const std::string log = ReadText(record);
     size_t byName = 0;
+    DWORD installerAt = 0, byNameAt = 0;
     for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
-        if (line.find("QrtpServer.exe") != std::string::npos &&
-            line.find("Embedding") == std::string::npos)
+        const size_t tick = log.find("tick: ", at);
+        const DWORD startedAt =
+            tick == std::string::npos ? 0 : static_cast<DWORD>(std::stoul(log.substr(tick + 6)));
+        if (line.find("qrIns.exe") != std::string::npos) {
+            installerAt = startedAt;
+        } else if (line.find("QrtpServer.exe") != std::string::npos &&
+                   line.find("Embedding") == std::string::npos) {
             ++byName;
+            byNameAt = startedAt;
+        }
     }
     EXPECT_EQ(1u, byName) << log;
-    EXPECT_GE(took, 1000u);
+    // The failed presence test after the installer is followed by the pause
+    // of a second before the program is started by name.
+    ASSERT_NE(0u, installerAt) << log;
+    EXPECT_GE(byNameAt - installerAt, 1000u) << log;
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
@@ -562,8 +570,8 @@ TEST_F(SetupProgram, SecondInstanceOnlyCountsItsStart)
     ASSERT_NE(nullptr, mutex);
     nvtest::MessageBoxWatcher watcher(0);
     // A silent start says with its exit code that it did nothing.
-    EXPECT_EQ(7u, Run(L"-s", &watcher, 20000));
-    EXPECT_EQ(0u, Run(L"", &watcher, 20000));
+    EXPECT_EQ(7u, Run(L"-s", &watcher));
+    EXPECT_EQ(0u, Run(L"", &watcher));
     CloseHandle(mutex);
     EXPECT_TRUE(watcher.Boxes().empty());
     DWORD starts = 0;

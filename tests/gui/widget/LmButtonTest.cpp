@@ -9,6 +9,7 @@
 #include "LmEdit.h"
 #include "LmImage.h"
 #include "LmLabel.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_F(LmButtonTest, TracksTheLeaveAlwaysAndTheHoverOnlyWhenRepeated)
 
     // The system reports the pointer's leaving once.
     SetCursorPos(20, 20);
-    EXPECT_TRUE(PumpUntil([&] { return leaves == 1; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return leaves == 1; }, nvtest::kHangMs));
     EXPECT_FALSE(b->MouseInside());
     EXPECT_FALSE(b->GetWidget()->MouseOver());
 
@@ -171,7 +172,7 @@ TEST_F(LmButtonTest, TracksTheLeaveAlwaysAndTheHoverOnlyWhenRepeated)
     EXPECT_TRUE(t.dwFlags & TME_HOVER);
     EXPECT_EQ(t.dwHoverTime, 200u);
     SetCursorPos(20, 20);
-    PumpUntil([&] { return leaves == 2; }, 3000);
+    PumpUntil([&] { return leaves == 2; }, nvtest::kHangMs);
 }
 
 TEST_F(LmButtonTest, HoverRepeatsTheMouseDownFasterWhileTheLeftButtonIsHeld)
