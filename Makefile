@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test demo
+.PHONY: deps configure build test demo bench
 
 deps:
 	bash tools/install-deps
@@ -22,3 +22,8 @@ test: build
 # make demo   runs build/dist/Setup.exe under Wine: on $DISPLAY when set, else on Xvfb.
 demo: build
 	NV_HARNESS_DISPLAY="$${DISPLAY:-}" bash tools/wine-harness $(BUILD) bash tools/run-demo $(BUILD)
+
+# make bench   builds the benchmark's tools and prints its table (tools/bench).
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_tools
+	bash tools/wine-harness $(BUILD) python3 tools/bench/run-bench $(BUILD)

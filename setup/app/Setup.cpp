@@ -1,6 +1,7 @@
 // The program's entry: counts the start, keeps to one instance, creates the
 // main window and the message box and runs the message loop.
 #include "AppForms.h"
+#include "BenchMark.h"
 #include "MainForm.h"
 #include "MsgDlg.h"
 #include "SuiteData.h"
@@ -19,6 +20,7 @@ const wchar_t kInstanceMutex[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    NV_BENCH_MARK("entry");
     tarn::RegAccessor reg;
     if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false)) {
         DWORD starts = 0;
@@ -36,8 +38,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
+        NV_BENCH_MARK("form+");
         Application->CreateForm(MainForm);
+        NV_BENCH_MARK("msgdlg+");
         Application->CreateForm(MsgDlg);
+        NV_BENCH_MARK("msgdlg-");
         Application->Run();
     } catch (const std::exception& e) {
         Application->ShowException(e);

@@ -2,6 +2,7 @@
 // start-up programs, the command line, the service platform, the board check,
 // then the catalogue and the list. A silent run happens inside it.
 #include "MainForm.h"
+#include "BenchMark.h"
 #include "MainFormText.h"
 
 #include "SysUtils.h"
@@ -104,6 +105,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     for (const wchar_t* caption :
          {L"Application", L"State", L"Size", L"Package Version", L"Installed Version"})
         AppListView->GetColumns()->Add()->SetCaption(caption);
+    NV_BENCH_MARK("base-");
 
     if (IsRebootPending()) {
         MessageBoxW(nullptr, Translate(L"RebootingRequestMessage").c_str(),
@@ -127,6 +129,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     m_SetupManager = new CSetupManager();
     m_SetupHelper = new CSetupHelper();
     FillAppList();
+    NV_BENCH_MARK("ctor-");
 }
 
 TMainForm::~TMainForm()
@@ -199,6 +202,7 @@ bool TMainForm::InitSetup()
 
     if (m_hStartupThread)
         WaitForSingleObject(m_hStartupThread, INFINITE);
+    NV_BENCH_MARK("startup-");
 
     if (!IsQRTPServerAvailable()) {
         for (int i = 0; i < kQrtpTries; ++i) {

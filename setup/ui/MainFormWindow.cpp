@@ -2,6 +2,7 @@
 // applications, the selection summary, the destination choice and dragging.
 #include "MainForm.h"
 #include "MainFormText.h"
+#include "BenchMark.h"
 
 #include "SysUtils.h"
 
@@ -78,6 +79,7 @@ UnicodeString SizeText(double size)
 
 void TMainForm::FormCreate(TObject*)
 {
+    NV_BENCH_MARK("create+");
     CreateBackground();
     InitListColumns();
     CreateProgressBar();
@@ -86,6 +88,7 @@ void TMainForm::FormCreate(TObject*)
     AppListView->SetBounds(22, 92, 707, 306);
     UpdateSummary();
     BringToFront();
+    NV_BENCH_MARK("create-");
 }
 
 void TMainForm::CreateBackground()
