@@ -1,7 +1,8 @@
 // Linked only into the benchmark's build of Setup.exe: lets the benchmark
 // ask the running program, by a posted message, for a Select All, a Clear All
 // or a full repaint of its main window, each between two timing marks. Each
-// action ends with the window brought up to date, as the user would see it.
+// action ends with the window brought up to date, as the user would see it;
+// a mark in between ("select=", "clear=") ends the handler itself.
 #include "MainForm.h"
 
 #include <windows.h>
@@ -26,12 +27,14 @@ void Run(HWND window, WPARAM action)
     case kSelectAll:
         OutputDebugStringA("nvbench select+");
         MainForm->SelectAllButtonClick(MainForm);
+        OutputDebugStringA("nvbench select=");
         Paint(window, 0);
         OutputDebugStringA("nvbench select-");
         break;
     case kClearAll:
         OutputDebugStringA("nvbench clear+");
         MainForm->ClearAllButtonClick(MainForm);
+        OutputDebugStringA("nvbench clear=");
         Paint(window, 0);
         OutputDebugStringA("nvbench clear-");
         break;
