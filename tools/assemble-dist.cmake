@@ -1,5 +1,6 @@
 # cmake -DNV_DIST_DIR=<dist> -DNV_SOURCE_DIR=<source tree>
-#       -DNV_MANIFEST=<generated list of built files> -P assemble-dist.cmake
+#       -DNV_MANIFEST=<generated list of built files> [-DNV_STRIP=<strip>]
+#       -P assemble-dist.cmake
 # Builds the distribution folder afresh, so files that tests or sample runs
 # wrote into an earlier one (logs, records) do not carry over.
 
@@ -31,6 +32,16 @@ foreach(_entry ${NV_DIST_FILES})
   file(MAKE_DIRECTORY ${_dest_dir})
   file(COPY_FILE ${_file} ${NV_DIST_DIR}/${_dest})
 endforeach()
+
+# The program ships without its symbols; the build folder's bin/Setup.exe
+# keeps them for debugging.
+if(NV_STRIP AND EXISTS ${NV_DIST_DIR}/Setup.exe)
+  execute_process(COMMAND ${NV_STRIP} --strip-all ${NV_DIST_DIR}/Setup.exe
+                  RESULT_VARIABLE _strip_result)
+  if(NOT _strip_result EQUAL 0)
+    message(FATAL_ERROR "strip of Setup.exe failed: ${_strip_result}")
+  endif()
+endif()
 
 # Sample applications: <App>/AppSetup/ with AppSetup.ini, Setup.ini and the
 # support library's answers from the source tree, the stand-in setup program
