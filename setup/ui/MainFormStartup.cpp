@@ -7,6 +7,8 @@
 
 #include "SysUtils.h"
 
+#include "Common.h"
+
 #include "NvMultiLang.h"
 #include "ProcessLauncher.h"
 #include "SetupHelper.h"
@@ -199,6 +201,11 @@ bool TMainForm::InitSetup()
     }
     if (argv)
         LocalFree(argv);
+
+    // The window's images decode while the start-up programs and the service
+    // platform are waited for.
+    if (!m_bSilent)
+        PrefetchSkinImages();
 
     if (m_hStartupThread)
         WaitForSingleObject(m_hStartupThread, INFINITE);
