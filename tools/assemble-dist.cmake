@@ -33,15 +33,7 @@ foreach(_entry ${NV_DIST_FILES})
   file(COPY_FILE ${_file} ${NV_DIST_DIR}/${_dest})
 endforeach()
 
-# The program ships without its symbols; the build folder's bin/Setup.exe
-# keeps them for debugging.
-if(NV_STRIP AND EXISTS ${NV_DIST_DIR}/Setup.exe)
-  execute_process(COMMAND ${NV_STRIP} --strip-all ${NV_DIST_DIR}/Setup.exe
-                  RESULT_VARIABLE _strip_result)
-  if(NOT _strip_result EQUAL 0)
-    message(FATAL_ERROR "strip of Setup.exe failed: ${_strip_result}")
-  endif()
-endif()
+
 
 # Sample applications: <App>/AppSetup/ with AppSetup.ini, Setup.ini and the
 # support library's answers from the source tree, the stand-in setup program
@@ -66,3 +58,16 @@ foreach(_app_dir ${_apps})
     endif()
   endif()
 endforeach()
+
+# The programs and libraries ship without their symbols (a smaller folder is
+# also quicker for the install run to copy); the build folder's bin/ keeps
+# them for debugging.
+if(NV_STRIP)
+  file(GLOB_RECURSE _binaries ${NV_DIST_DIR}/*.exe ${NV_DIST_DIR}/*.dll)
+  foreach(_binary ${_binaries})
+    execute_process(COMMAND ${NV_STRIP} --strip-all ${_binary} RESULT_VARIABLE _strip_result)
+    if(NOT _strip_result EQUAL 0)
+      message(FATAL_ERROR "strip of ${_binary} failed: ${_strip_result}")
+    endif()
+  endforeach()
+endif()
