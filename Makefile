@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test demo
+.PHONY: deps configure build test demo bench
 
 deps:
 	bash tools/install-deps
@@ -23,3 +23,8 @@ test: build
 #             saves pictures of the window (install and uninstall mode) into $(BUILD).
 demo: build
 	NV_HARNESS_DISPLAY="$${DISPLAY:-}" bash tools/wine-harness $(BUILD) bash tools/run-demo $(BUILD)
+
+# make bench   builds the benchmark's tools and prints its table (tools/bench).
+bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench_tools
+	bash tools/wine-harness $(BUILD) python3 tools/bench/run-bench $(BUILD)

@@ -76,6 +76,7 @@ add_custom_target(dist ALL
           -DNV_DIST_DIR=${NV_DIST_DIR}
           -DNV_SOURCE_DIR=${CMAKE_SOURCE_DIR}
           -DNV_MANIFEST=${CMAKE_BINARY_DIR}/DistManifest.cmake
+          -DNV_STRIP=${CMAKE_STRIP}
           -P ${CMAKE_SOURCE_DIR}/tools/assemble-dist.cmake
   COMMENT "Assembling the distribution folder dist/"
   VERBATIM)

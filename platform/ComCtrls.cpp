@@ -118,15 +118,18 @@ void TListItem::SetCaption(const UnicodeString& value)
 
 bool TListItem::GetChecked() const
 {
-    if (!m_pOwner->EnsureWindow())
-        return m_bChecked;
-    const LRESULT state = SendMessageW(m_pOwner->ListHandle(), LVM_GETITEMSTATE, m_nIndex,
-                                       LVIS_STATEIMAGEMASK);
-    return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    // The tick as set here or as the control last reported it (every change
+    // of a tick in the window comes back through its change notification);
+    // asking the window instead costs a message per row, and a summary over
+    // all rows after every row's change would grow with the square of them.
+    return m_bChecked;
 }
 
 void TListItem::SetChecked(bool value)
 {
+    // The window already shows a tick that does not change.
+    if (value == m_bChecked && m_pOwner->HandleAllocated())
+        return;
     m_bChecked = value;
     if (!m_pOwner->EnsureWindow())
         return;

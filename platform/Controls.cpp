@@ -7,11 +7,40 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
-// The window property that leads from a window to its control.
-const wchar_t kControlProp[] = L"NvPlatformControl";
+// What leads from a window to its control. A table of the process rather
+// than a window property: every message looks its control up, and under Wine
+// reading a window property is a round trip to the server.
+SRWLOCK g_ControlsLock = SRWLOCK_INIT;
+
+std::unordered_map<HWND, TWinControl*>& ControlTable()
+{
+    static auto* table = new std::unordered_map<HWND, TWinControl*>();
+    return *table;
+}
+
+TWinControl* ControlOf(HWND hwnd)
+{
+    AcquireSRWLockShared(&g_ControlsLock);
+    const auto& table = ControlTable();
+    const auto it = table.find(hwnd);
+    TWinControl* control = it == table.end() ? nullptr : it->second;
+    ReleaseSRWLockShared(&g_ControlsLock);
+    return control;
+}
+
+void SetControlOf(HWND hwnd, TWinControl* control)
+{
+    AcquireSRWLockExclusive(&g_ControlsLock);
+    if (control)
+        ControlTable()[hwnd] = control;
+    else
+        ControlTable().erase(hwnd);
+    ReleaseSRWLockExclusive(&g_ControlsLock);
+}
 
 // The control whose window is being created on this thread: our own window
 // class meets its control on the first message, before CreateWindowEx returns.
@@ -500,7 +529,7 @@ void TWinControl::Attach(HWND hwnd, WNDPROC defProc)
 {
     m_hWnd = hwnd;
     m_DefWndProc = defProc;
-    SetPropW(hwnd, kControlProp, reinterpret_cast<HANDLE>(this));
+    SetControlOf(hwnd, this);
 }
 
 void TWinControl::AddToolTip()
@@ -524,7 +553,7 @@ void TWinControl::Detach()
         SendMessageW(SharedToolTip(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
         m_bToolTip = false;
     }
-    RemovePropW(m_hWnd, kControlProp);
+    SetControlOf(m_hWnd, nullptr);
     if (m_DefWndProc && m_DefWndProc != &DefWindowProcW)
         SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_DefWndProc));
     m_hWnd = nullptr;
@@ -548,7 +577,7 @@ void TWinControl::DestroyHandle()
 
 LRESULT CALLBACK TWinControl::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto* control = static_cast<TWinControl*>(GetPropW(hwnd, kControlProp));
+    TWinControl* control = ControlOf(hwnd);
     if (!control && t_pCreating && !t_pCreating->m_hWnd) {
         control = t_pCreating;
         control->Attach(hwnd, &DefWindowProcW);
@@ -716,8 +745,7 @@ void TWinControl::Dispatch(TMessage& Message)
     case WM_COMMAND:
         // Notifications of a child window go back to the child's control.
         if (Message.LParam) {
-            auto* child = static_cast<TWinControl*>(
-                GetPropW(reinterpret_cast<HWND>(Message.LParam), kControlProp));
+            TWinControl* child = ControlOf(reinterpret_cast<HWND>(Message.LParam));
             if (child && child->m_pParent == this) {
                 Message.Result = child->Perform(CN_COMMAND, Message.WParam, Message.LParam);
                 return;

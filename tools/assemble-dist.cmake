@@ -1,5 +1,6 @@
 # cmake -DNV_DIST_DIR=<dist> -DNV_SOURCE_DIR=<source tree>
-#       -DNV_MANIFEST=<generated list of built files> -P assemble-dist.cmake
+#       -DNV_MANIFEST=<generated list of built files> [-DNV_STRIP=<strip>]
+#       -P assemble-dist.cmake
 # Builds the distribution folder afresh, so files that tests or sample runs
 # wrote into an earlier one (logs, records) do not carry over.
 
@@ -36,6 +37,8 @@ foreach(_entry ${NV_DIST_FILES})
   file(COPY_FILE ${_file} ${NV_DIST_DIR}/${_dest})
 endforeach()
 
+
+
 # Sample applications: <App>/AppSetup/ with AppSetup.ini, Setup.ini and the
 # support library's answers from the source tree, the stand-in setup program
 # as Setup.exe and the stand-in support library under its "IsSupported" name.
@@ -59,3 +62,16 @@ foreach(_app_dir ${_apps})
     endif()
   endif()
 endforeach()
+
+# The programs and libraries ship without their symbols (a smaller folder is
+# also quicker for the install run to copy); the build folder's bin/ keeps
+# them for debugging.
+if(NV_STRIP)
+  file(GLOB_RECURSE _binaries ${NV_DIST_DIR}/*.exe ${NV_DIST_DIR}/*.dll)
+  foreach(_binary ${_binaries})
+    execute_process(COMMAND ${NV_STRIP} --strip-all ${_binary} RESULT_VARIABLE _strip_result)
+    if(NOT _strip_result EQUAL 0)
+      message(FATAL_ERROR "strip of ${_binary} failed: ${_strip_result}")
+    endif()
+  endforeach()
+endif()

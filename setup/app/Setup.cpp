@@ -1,6 +1,7 @@
 // The program's entry: counts the start, keeps to one instance, creates the
 // main window and the message box and runs the message loop.
 #include "AppForms.h"
+#include "BenchMark.h"
 #include "ExitCodes.h"
 #include "InstallLog.h"
 #include "MainForm.h"
@@ -39,6 +40,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     // Before anything else can load a library: none may come from the
     // program's own folder (SystemLibrary.h says why).
     RestrictLibrarySearchToSystem();
+    NV_BENCH_MARK("entry");
 
     tarn::RegAccessor reg;
     if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false)) {
@@ -59,8 +61,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
+        NV_BENCH_MARK("form+");
         Application->CreateForm(MainForm);
+        NV_BENCH_MARK("msgdlg+");
         Application->CreateForm(MsgDlg);
+        NV_BENCH_MARK("msgdlg-");
         Application->Run();
     } catch (const std::exception& e) {
         exitCode = ShowException(e);

@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <locale>
-#include <sstream>
+#include <clocale>
 
 namespace {
 
@@ -204,13 +203,15 @@ double ParseAppSize(const std::wstring& text)
     }
     if (!digits)
         return 0.0;
-    // The classic locale keeps the point as the separator whatever the
-    // process's locale is.
-    std::istringstream in(number);
-    in.imbue(std::locale::classic());
-    double value = 0.0;
-    in >> value;
-    return in.fail() ? 0.0 : value;
+    // The text holds nothing but a sign, digits and the point; the point
+    // becomes the C library's own separator, so the reading does not depend
+    // on the process's locale. (No stream here: a stream pulls the whole
+    // locale machinery into the program.)
+    const char* localPoint = localeconv()->decimal_point;
+    const size_t point = number.find('.');
+    if (point != std::string::npos && localPoint && *localPoint)
+        number.replace(point, 1, localPoint);
+    return std::strtod(number.c_str(), nullptr);
 }
 
 AnsiString ProgramFilesFolder()

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -28,7 +29,132 @@ const TColor kDisabledTextColor = 0x303030;
 const TColor kSunkenTextColor = 0x8F8F90;
 const int kSunkenTextOffset = 1;
 
+// Decoded skin images by path: a file that several controls show (the text
+// buttons' state images, the close button's, the progress bar's pieces) is
+// decoded once per process, and the whole skin can be decoded ahead while the
+// start-up waits (PrefetchSkinImages). An entry serves while its file keeps
+// its time and size. The skin is a few megabytes of pixels at most.
+
+struct DecodedImage {
+    WIN32_FILE_ATTRIBUTE_DATA stamp;
+    TBitmap* bitmap;
+};
+
+SRWLOCK g_DecodedLock = SRWLOCK_INIT;
+
+std::map<std::wstring, DecodedImage>& DecodedImages()
+{
+    static auto* images = new std::map<std::wstring, DecodedImage>();
+    return *images;
+}
+
+bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b)
+{
+    return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
+           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+bool CopyDecoded(const std::wstring& file, const WIN32_FILE_ATTRIBUTE_DATA& stamp, TBitmap* bitmap)
+{
+    AcquireSRWLockShared(&g_DecodedLock);
+    const auto it = DecodedImages().find(file);
+    const bool hit = it != DecodedImages().end() && SameStamp(it->second.stamp, stamp);
+    if (hit)
+        bitmap->Assign(it->second.bitmap);
+    ReleaseSRWLockShared(&g_DecodedLock);
+    return hit;
+}
+
+void KeepDecoded(const std::wstring& file, const WIN32_FILE_ATTRIBUTE_DATA& stamp, TBitmap* bitmap)
+{
+    auto* copy = new TBitmap();
+    copy->Assign(bitmap);
+    AcquireSRWLockExclusive(&g_DecodedLock);
+    DecodedImage& entry = DecodedImages()[file];
+    delete entry.bitmap;
+    entry.stamp = stamp;
+    entry.bitmap = copy;
+    ReleaseSRWLockExclusive(&g_DecodedLock);
+}
+
+// A PNG file into a 32-bit bitmap over opaque black; an unreadable file
+// empties the bitmap.
+void Decode(const std::wstring& file, TBitmap* bitmap)
+{
+    using namespace Gdiplus;
+    HBITMAP handle = nullptr;
+    GpBitmap* image = nullptr;
+    if (!file.empty() && sysapi::GdipCreateBitmapFromFile(file.c_str(), &image) == Ok) {
+        if (sysapi::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) != Ok)
+            handle = nullptr;
+    }
+    if (image)
+        sysapi::GdipDisposeImage(image);
+    // A failed load hands over no image, which empties the bitmap.
+    bitmap->SetHandle(handle);
+    bitmap->SetPixelFormat(pf32bit);
+}
+
+HANDLE g_hPrefetch = nullptr;
+
+// Every PNG file of a folder and its sub-folders into the decoded images.
+void DecodeFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = folder + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            DecodeFolder(path + L"\\");
+            continue;
+        }
+        if (name.size() < 4 || lstrcmpiW(name.c_str() + name.size() - 4, L".png") != 0)
+            continue;
+        WIN32_FILE_ATTRIBUTE_DATA stamp = {};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &stamp))
+            continue;
+        TBitmap bitmap;
+        Decode(path, &bitmap);
+        if (bitmap.GetWidth() > 0 && bitmap.GetHeight() > 0)
+            KeepDecoded(path, stamp, &bitmap);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+}
+
+DWORD WINAPI PrefetchThreadProc(LPVOID param)
+{
+    auto* folder = static_cast<std::wstring*>(param);
+    DecodeFolder(*folder);
+    delete folder;
+    return 0;
+}
+
+// A load waits for the decoding ahead, so it finds what that decoded.
+void WaitForPrefetch()
+{
+    if (!g_hPrefetch)
+        return;
+    WaitForSingleObject(g_hPrefetch, INFINITE);
+    CloseHandle(g_hPrefetch);
+    g_hPrefetch = nullptr;
+}
+
 } // namespace
+
+void PrefetchSkinImages()
+{
+    if (g_hPrefetch)
+        return;
+    auto* folder = new std::wstring(GetImageResourceFolder());
+    g_hPrefetch = CreateThread(nullptr, 0, &PrefetchThreadProc, folder, 0, nullptr);
+    if (!g_hPrefetch)
+        delete folder;
+}
 
 UnicodeString GetImageResourceFolder()
 {
@@ -46,23 +172,20 @@ std::wstring GetProgressBarImageFolder()
 
 void LoadPng(const wchar_t* path, TBitmap* bitmap)
 {
-    using namespace Gdiplus;
+    WaitForPrefetch();
     const std::wstring file = path ? path : L"";
-    HBITMAP handle = nullptr;
-    GpBitmap* image = nullptr;
-    if (!file.empty() && sysapi::GdipCreateBitmapFromFile(file.c_str(), &image) == Ok) {
-        if (sysapi::GdipCreateHBITMAPFromBitmap(image, &handle, kOpaqueBlack) != Ok)
-            handle = nullptr;
-    }
-    if (image)
-        sysapi::GdipDisposeImage(image);
-    // A failed load hands over no image, which empties the bitmap.
-    bitmap->SetHandle(handle);
-    bitmap->SetPixelFormat(pf32bit);
+    WIN32_FILE_ATTRIBUTE_DATA stamp = {};
+    const bool stamped =
+        !file.empty() && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &stamp);
+    if (stamped && CopyDecoded(file, stamp, bitmap))
+        return;
+    Decode(file, bitmap);
     if (bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) {
         // The path goes in as text, never as a format.
         const std::wstring text = kLoadPngFailedBefore + file;
         MessageBoxW(nullptr, text.c_str(), kLoadPngCaption, MB_OK);
+    } else if (stamped) {
+        KeepDecoded(file, stamp, bitmap);
     }
 }
 

@@ -22,8 +22,14 @@ std::wstring GetProgressBarImageFolder();
 // Loads a PNG file into `bitmap` as pf32bit over opaque black. When the
 // result has no width or height (a missing or unreadable file leaves the
 // bitmap empty) it says "Can not load <path>" in a box captioned "LoadPng";
-// the caller goes on either way. GDI+ must have been started.
+// the caller goes on either way. GDI+ must have been started. Each file is
+// decoded once per process while it keeps its time and size.
 void LoadPng(const wchar_t* path, TBitmap* bitmap);
+
+// Starts decoding every skin image on a thread of its own, so that LoadPng
+// later only copies what is decoded. LoadPng waits for it to finish. GDI+
+// must have been started.
+void PrefetchSkinImages();
 
 // Makes a skinned button owned by and placed on `form`, stored in `button`
 // at once. `filenameVec` holds exactly four image paths, Raised, Sunken,

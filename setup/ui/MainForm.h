@@ -53,6 +53,9 @@ void RegisterSuiteVersion();
 // A size in MB as the list shows it: general format, up to 15 significant
 // digits, the user's decimal separator.
 UnicodeString SizeText(double size);
+// The space required as the summary shows it: one decimal and " MB", with
+// the same decimal separator as the list's sizes.
+UnicodeString RequiredText(double size);
 
 class TMainForm : public TForm, public TMainFormChecks {
 public:

@@ -2,11 +2,13 @@
 // start-up programs, the command line, the service platform, the board check,
 // then the catalogue and the list. A silent run happens inside it.
 #include "MainForm.h"
+#include "BenchMark.h"
 #include "MainFormText.h"
 
 #include "SysUtils.h"
 #include "SystemApi.h"
 
+#include "Common.h"
 #include "ExitCodes.h"
 #include "InstallLog.h"
 #include "LmAssert.h"
@@ -109,6 +111,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     for (const wchar_t* caption :
          {L"Application", L"State", L"Size", L"Package Version", L"Installed Version"})
         AppListView->GetColumns()->Add()->SetCaption(caption);
+    NV_BENCH_MARK("base-");
 
     // A silent run must know it is one before anything can show a box: the
     // lock check below and the start-up programs' launch failures.
@@ -138,6 +141,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     m_SetupManager = new CSetupManager();
     m_SetupHelper = new CSetupHelper();
     FillAppList();
+    NV_BENCH_MARK("ctor-");
 }
 
 TMainForm::~TMainForm()
@@ -222,8 +226,14 @@ void TMainForm::ReadSwitches()
 bool TMainForm::InitSetup()
 {
     ReadSwitches();
+    // The window's images decode while the start-up programs and the service
+    // platform are waited for.
+    if (!m_bSilent)
+        PrefetchSkinImages();
+
     if (m_hStartupThread)
         WaitForSingleObject(m_hStartupThread, INFINITE);
+    NV_BENCH_MARK("startup-");
 
     if (!IsQRTPServerAvailable()) {
         for (int i = 0; i < kQrtpTries; ++i) {

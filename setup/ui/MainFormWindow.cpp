@@ -2,6 +2,7 @@
 // applications, the selection summary, the destination choice and dragging.
 #include "MainForm.h"
 #include "MainFormText.h"
+#include "BenchMark.h"
 
 #include "SysUtils.h"
 
@@ -62,11 +63,12 @@ TStringList* ImageList(TStringList& list, const wchar_t* const files[4])
 
 } // namespace
 
-UnicodeString SizeText(double size)
+namespace {
+
+// A number written with "." as its decimal point, shown with the user's
+// decimal separator.
+UnicodeString WithUserDecimal(UnicodeString text)
 {
-    wchar_t buf[64];
-    swprintf(buf, 64, L"%.15G", size);
-    UnicodeString text = buf;
     wchar_t sep[8] = L".";
     if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sep, 8) > 0) {
         const size_t dot = text.find(L'.');
@@ -76,8 +78,23 @@ UnicodeString SizeText(double size)
     return text;
 }
 
+} // namespace
+
+UnicodeString SizeText(double size)
+{
+    wchar_t buf[64];
+    swprintf(buf, 64, L"%.15G", size);
+    return WithUserDecimal(buf);
+}
+
+UnicodeString RequiredText(double size)
+{
+    return WithUserDecimal(Format(kRequiredFormat, size));
+}
+
 void TMainForm::FormCreate(TObject*)
 {
+    NV_BENCH_MARK("create+");
     CreateBackground();
     InitListColumns();
     CreateProgressBar();
@@ -86,6 +103,7 @@ void TMainForm::FormCreate(TObject*)
     AppListView->SetBounds(22, 92, 707, 306);
     UpdateSummary();
     BringToFront();
+    NV_BENCH_MARK("create-");
 }
 
 void TMainForm::CreateBackground()
@@ -344,12 +362,21 @@ void TMainForm::UpdateSummary()
     DestFolderLabel->SetCaption(AnsiToWide(root));
     DestFolderLabel->SetWidth(DestFolderButton->GetLeft() - DestFolderLabel->GetLeft() - 7);
 
+    // One walk over the ticks the list keeps: the space they need, whether
+    // every row is ticked and whether any is.
     const int rows = AppListView ? AppListView->GetItems()->GetCount() : 0;
     double required = m_SetupManager->GetMainAppInfo().dSize;
-    for (int i = 0; i < rows; ++i)
-        if (AppListView->GetItems()->GetItem(i)->GetChecked())
+    m_bAllChecked = true;
+    bool anyChecked = false;
+    for (int i = 0; i < rows; ++i) {
+        if (AppListView->GetItems()->GetItem(i)->GetChecked()) {
             required += m_SetupManager->GetAppInfo(i).dSize;
-    RequiredLabel->SetCaption(Format(kRequiredFormat, required));
+            anyChecked = true;
+        } else {
+            m_bAllChecked = false;
+        }
+    }
+    RequiredLabel->SetCaption(RequiredText(required));
 
     char drive[MAX_PATH] = {};
     lstrcpynA(drive, root.c_str(), MAX_PATH);
@@ -361,26 +388,23 @@ void TMainForm::UpdateSummary()
     AvailableLabel->SetCaption(
         Format(kAvailableFormat, static_cast<int>(freeTotal / 0x100000ULL)));
 
-    for (LmButton* b : buttons)
-        b->SetEnabled(true);
+    // The seven buttons are enabled except as the rules below say. Each gets
+    // only its final state, so one whose state stays is not repainted.
+    bool enabled[7] = {true, true, true, true, true, true, true};
+    bool& install = enabled[4];
+    bool& destFolder = enabled[6];
     if (m_SetupManager->IsRootPathFixed())
-        DestFolderButton->SetEnabled(false);
-
-    m_bAllChecked = true;
-    bool anyChecked = false;
-    for (int i = 0; i < rows; ++i) {
-        if (AppListView->GetItems()->GetItem(i)->GetChecked())
-            anyChecked = true;
-        else
-            m_bAllChecked = false;
-    }
+        destFolder = false;
     if (!anyChecked)
-        InstallButton->SetEnabled(false);
+        install = false;
     if (m_bUninstall) {
-        DestFolderButton->SetEnabled(false);
+        destFolder = false;
         if (rows == 0)
-            InstallButton->SetEnabled(true);
+            install = true;
     }
+    for (int i = 0; i < 7; ++i)
+        if (buttons[i]->GetEnabled() != enabled[i])
+            buttons[i]->SetEnabled(enabled[i]);
 }
 
 void TMainForm::AppListViewChange(TObject*, TListItem*, TItemChange)

@@ -76,6 +76,43 @@ TEST_F(SkinTest, LoadPngGives32BitImageAsTheLibraryLoaderDoes)
         EXPECT_EQ(PixelAt(&reference, x, 0), PixelAt(&png, x, 0)) << "pixel " << x;
 }
 
+TEST_F(SkinTest, LoadPngFollowsAFileThatChangesOrGoes)
+{
+    // A file is decoded once per process; loading it again must still show
+    // what the file holds now, and a file gone must fail as before.
+    const std::wstring path = m_skin.Path() + L"changing.png";
+    ASSERT_TRUE(m_skin.WritePng(L"changing.png", 2, 1, {0xFF102030, 0xFF405060}));
+    nvtest::MessageBoxWatcher watcher;
+    TBitmap first, again;
+    LoadPng(path.c_str(), &first);
+    LoadPng(path.c_str(), &again);
+    ASSERT_EQ(2, again.GetWidth());
+    EXPECT_EQ(pf32bit, again.GetPixelFormat());
+    EXPECT_EQ(0xFF405060u, PixelAt(&again, 1, 0));
+
+    ASSERT_TRUE(m_skin.WritePng(L"changing.png", 3, 1, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}));
+    TBitmap changed;
+    LoadPng(path.c_str(), &changed);
+    ASSERT_EQ(3, changed.GetWidth());
+    EXPECT_EQ(0xFFFF0000u, PixelAt(&changed, 2, 0));
+    EXPECT_TRUE(watcher.Boxes().empty());
+
+    // Each load is a copy of its own: drawing into one leaves the next alone.
+    changed.GetCanvas()->GetBrush()->SetColor(0x00FFFFFF);
+    changed.GetCanvas()->FillRect(TRect(0, 0, 3, 1));
+    TBitmap copy;
+    LoadPng(path.c_str(), &copy);
+    ASSERT_EQ(3, copy.GetWidth());
+    EXPECT_EQ(0xFF0000FFu, PixelAt(&copy, 0, 0));
+
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    TBitmap gone;
+    LoadPng(path.c_str(), &gone);
+    EXPECT_EQ(0, gone.GetWidth());
+    ASSERT_TRUE(watcher.WaitFor(1));
+    EXPECT_EQ(L"LoadPng", watcher.Boxes()[0].caption);
+}
+
 TEST_F(SkinTest, LoadPngReportsUnloadableFilesAndLeavesTheBitmapEmpty)
 {
     ASSERT_TRUE(nvtest::WriteFileBytes(m_skin.Path() + L"text.png", "not an image at all"));

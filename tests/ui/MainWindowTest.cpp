@@ -596,3 +596,51 @@ TEST(MainFormHelpers, SizeTextInGeneralFormat)
     EXPECT_EQ(L"0", SizeText(0));
     EXPECT_EQ(L"0" + std::wstring(sep) + L"1", SizeText(0.1));
 }
+
+namespace {
+
+// The user's decimal separator in the registry, put back as it was.
+class UserDecimalSeparator {
+public:
+    explicit UserDecimalSeparator(const wchar_t* sep)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\International", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+        wchar_t old[16] = {};
+        DWORD bytes = sizeof(old) - sizeof(wchar_t);
+        m_had = RegQueryValueExW(m_key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                 &bytes) == ERROR_SUCCESS;
+        m_old = old;
+        Set(sep);
+    }
+    ~UserDecimalSeparator()
+    {
+        if (m_had)
+            Set(m_old.c_str());
+        else
+            RegDeleteValueW(m_key, kValue);
+        RegCloseKey(m_key);
+    }
+
+private:
+    void Set(const wchar_t* sep)
+    {
+        RegSetValueExW(m_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(sep),
+                       static_cast<DWORD>((wcslen(sep) + 1) * sizeof(wchar_t)));
+    }
+    static constexpr const wchar_t* kValue = L"sDecimal";
+    HKEY m_key = nullptr;
+    bool m_had = false;
+    std::wstring m_old;
+};
+
+} // namespace
+
+TEST(MainFormHelpers, SizesAndSpaceRequiredUseTheUsersDecimalSeparator)
+{
+    UserDecimalSeparator comma(L",");
+    EXPECT_EQ(L"12,5", SizeText(12.5));
+    EXPECT_EQ(L"142,5 MB", RequiredText(142.5));
+    EXPECT_EQ(L"0,0 MB", RequiredText(0));
+    EXPECT_EQ(L"30", SizeText(30));
+}
