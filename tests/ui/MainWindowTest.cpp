@@ -164,6 +164,8 @@ NV_CHILD_CASE(main_window_install)
     r.Put("available", f->AvailableLabel->GetCaption());
     r.Put("install", f->InstallButton->GetEnabled());
     r.Put("dest", f->DestFolderButton->GetEnabled());
+    r.Put("selectAll", f->SelectAllButton->GetEnabled());
+    r.Put("clearAll", f->ClearAllButton->GetEnabled());
     r.Put("folder", f->DestFolderLabel->GetCaption());
     r.Put("centred", f->GetLeft() == (Screen->GetWidth() - f->GetWidth()) / 2 &&
                          f->GetTop() == (Screen->GetHeight() - f->GetHeight()) / 2);
@@ -225,7 +227,8 @@ NV_CHILD_CASE(main_window_uninstall)
     r.Put("packageWidth", list->GetColumns()->GetItem(3)->GetWidth());
     // A divider drag or double-click on the header is swallowed.
     HWND header = ListView_GetHeader(list->GetHandle());
-    for (int code : {HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKW}) {
+    for (int code :
+         {HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKW, HDN_BEGINTRACKA, HDN_DIVIDERDBLCLICKA}) {
         NMHEADERW nm = {};
         nm.hdr.hwndFrom = header;
         nm.hdr.code = static_cast<UINT>(code);
@@ -261,6 +264,8 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
         if (!f || !IsWindowVisible(f->GetHandle()))
             return;
         g_started = true;
+        g_runReport->Put("folderBefore", f->DestFolderLabel->GetCaption());
+        g_runReport->Put("destBefore", f->DestFolderButton->GetEnabled());
         f->InstallButtonClick(f->InstallButton);
         g_runReport->Put("busyInstall", f->InstallButton->GetEnabled());
         g_runReport->Put("busyClose", f->CloseButton->GetEnabled());
@@ -308,6 +313,9 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
 {
     SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
     auto r = RunWindow("main_window_run", L"");
+    // The folder of the earlier installation is shown and cannot be changed.
+    EXPECT_EQ(m_installed.PathA() + "root\\", r["folderBefore"]);
+    EXPECT_EQ("0", r["destBefore"]);
     EXPECT_EQ("0", r["busyInstall"]);
     EXPECT_EQ("0", r["busyClose"]);
     EXPECT_EQ("0", r["busyList"]);
@@ -443,6 +451,31 @@ TEST_F(MainWindow, UninstallModeStartsUntickedWithThePackageColumnHidden)
     EXPECT_LE(std::stoi(r["packageWidth"].empty() ? "99" : r["packageWidth"]), 1);
     EXPECT_EQ("1", r["swallowed326"]);
     EXPECT_EQ("1", r["swallowed325"]);
+    EXPECT_EQ("1", r["swallowed306"]);
+    EXPECT_EQ("1", r["swallowed305"]);
+}
+
+TEST_F(MainWindow, EmptyCatalogueInBothModes)
+{
+    // Install mode: no application folder at all, not even the dashboard's.
+    for (const wchar_t* app : {L"Atlas", L"Beacon", L"Lumen", L"Tempo", L"Vault"})
+        nvtest::RemoveTree(m_folder.Path() + app);
+    auto r = RunWindow("main_window_install", L"");
+    EXPECT_EQ("0", r["rows"]);
+    EXPECT_EQ("0.0 MB", r["required"]);
+    EXPECT_EQ("0", r["install"]);
+    EXPECT_EQ("1", r["selectAll"]);
+    EXPECT_EQ("1", r["clearAll"]);
+    EXPECT_EQ("1", r["dest"]);
+
+    // Uninstall mode: nothing registered, and yet the rest of the suite can
+    // be removed.
+    for (const char* app : {"Tempo", "Lumen"})
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\" + app).c_str());
+    r = RunWindow("main_window_uninstall", L"-u");
+    EXPECT_EQ("0", r["rows"]);
+    EXPECT_EQ("1", r["install"]);
+    EXPECT_EQ("0", r["dest"]);
 }
 
 TEST(MainFormHelpers, LanguageIdFromText)
