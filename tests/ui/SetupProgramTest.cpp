@@ -35,6 +35,10 @@ std::string Folder(int csidl)
 
 std::string DataFolder() { return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\"; }
 std::string ShortcutFolder() { return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\"; }
+std::string InstallShieldFolder()
+{
+    return Folder(CSIDL_PROGRAM_FILES) + "InstallShield Installation Information\\";
+}
 
 bool KeyExists(const std::string& path)
 {
@@ -138,9 +142,19 @@ protected:
 
 TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
 {
+    // The InstallShield information folder that an earlier setup made: an
+    // application with a UUID has its Setup.ini copied there.
+    const std::wstring isFolder = nvtest::Widen(InstallShieldFolder());
+    const std::wstring isSetupIni = isFolder + L"{3B7E2C90-51AF-4D8B-9C26-E4A1F0B8D735}\\setup.ini";
+    ASSERT_TRUE(nvtest::MakeDirs(isFolder + L"{3B7E2C90-51AF-4D8B-9C26-E4A1F0B8D735}"));
+
     nvtest::MessageBoxWatcher watcher(0);
     ASSERT_EQ(0u, Run(L"-s", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty());
+    const std::string vaultSetupIni = ReadText(m_dist + L"Vault\\AppSetup\\Setup.ini");
+    EXPECT_FALSE(vaultSetupIni.empty());
+    EXPECT_EQ(vaultSetupIni, ReadText(isSetupIni));
+    nvtest::RemoveTree(isFolder);
 
     // Each supported application's own setup ran silently with the log path;
     // the one its support library rejects did not; the dashboard ran too.
@@ -170,10 +184,37 @@ TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
     // A restart is pending now.
     EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 
+    // Again, once the restart has removed the lock: -a runs even the
+    // applications that are up to date now.
+    auto installs = [&](const wchar_t* app) {
+        const std::string record = ReadText(m_dist + app + L"\\AppSetup\\SetupStub.log");
+        size_t n = 0;
+        for (size_t at = record.find("-s -f2"); at != std::string::npos;
+             at = record.find("-s -f2", at + 1))
+            ++n;
+        return n;
+    };
+    DeleteFileA((DataFolder() + "lock").c_str());
+    ASSERT_EQ(0u, Run(L"-s -a", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+    for (const wchar_t* app : {L"Lumen", L"Tempo", L"Vault"})
+        EXPECT_EQ(2u, installs(app)) << nvtest::Narrow(app);
+
     // The restart would remove the lock; the uninstall comes after it.
     DeleteFileA((DataFolder() + "lock").c_str());
     ASSERT_EQ(0u, Run(L"-S -U", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty());
+    // Each application's uninstaller got the remove-all switch exactly when
+    // its DowngradeNotify is 1 (Tempo); the dashboard never does, though its
+    // own is 1 too.
+    for (const auto& app : {std::make_pair(L"Lumen", false), std::make_pair(L"Tempo", true),
+                            std::make_pair(L"Vault", false), std::make_pair(L"Atlas", false)}) {
+        const std::string record = ReadText(m_dist + app.first + L"\\AppSetup\\SetupStub.log");
+        const std::string switches = app.second ? "-s -u -removeall -f1\"" : "-s -u -f1\"";
+        EXPECT_NE(std::string::npos, record.find(switches)) << nvtest::Narrow(app.first) << record;
+        EXPECT_EQ(app.second, record.find("-removeall") != std::string::npos)
+            << nvtest::Narrow(app.first);
+    }
     for (const char* app : {"Lumen", "Tempo", "Vault", "Atlas"})
         EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
             << app;
@@ -295,12 +336,17 @@ TEST_F(SetupProgram, PendingRestartRefusesTheStart)
 {
     ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(DataFolder() + "lock"), ""));
+    // The check comes before the language is chosen: the box is English
+    // although version.ini asks for German.
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"version.ini",
+                                       "[common]\r\nversion=3.0.0.1\r\nlangid=0407\r\n"));
     nvtest::MessageBoxWatcher watcher(0);
     EXPECT_EQ(0u, Run(L"-s", &watcher));
     const auto boxes = watcher.Boxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(L"Warning", boxes[0].caption);
-    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_EQ(0u, boxes[0].text.find(L"An earlier setup is waiting for the computer to restart."))
+        << nvtest::Narrow(boxes[0].text);
     DWORD starts = 0;
     EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
     EXPECT_EQ(1u, starts);
