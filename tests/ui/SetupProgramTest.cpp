@@ -282,52 +282,64 @@ TEST_F(SetupProgram, UnsupportedBoardEndsTheStartWithOneBox)
 
 TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
 {
-    // The installer registers nothing; the component's program registers its
-    // server when started by name, so the first retry finds it.
+    // The installer registers nothing. The component's program registers its
+    // server when started by name, so the first retry finds it; a program
+    // that never registers it is run three times, each after a pause of 1 s
+    // (the installer, which records its starts too, is one more start).
     const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
     const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
     const std::wstring record = m_dir.Path() + L"qrtp.log";
     const std::wstring qrtp = m_dist + L"DrvResource\\QRTP\\";
     ASSERT_TRUE(nvtest::WriteFileBytes(qrtp + L"qrIns.ini", "[StandIn]\r\nRegister=0\r\nRecord=" +
                                                                 nvtest::Narrow(record) + "\r\n"));
     ASSERT_TRUE(nvtest::WriteFileBytes(qrtp + L"QrtpServer.ini",
                                        "[StandIn]\r\nRecord=" + nvtest::Narrow(record) + "\r\n"));
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    const std::wstring server = qrtp + L"QrtpServer.exe";
-    RegSetValueExW(key, L"EXEPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
     // The start ends at the board check, after the presence test.
     ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
+    HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
                                            KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key));
     RegDeleteValueA(key, kForceValue);
     RegCloseKey(key);
 
-    nvtest::MessageBoxWatcher watcher(0);
-    const DWORD start = GetTickCount();
-    EXPECT_EQ(0u, Run(L"-s", &watcher));
-    const DWORD took = GetTickCount() - start;
-    ASSERT_EQ(1u, watcher.Boxes().size());
+    const struct {
+        const wchar_t* program;
+        size_t starts;
+        DWORD atLeastMs;
+    } cases[] = {{L"QrtpServer.exe", 1, 1000}, {L"qrIns.exe", 1 + 3, 3000}};
+    for (const auto& c : cases) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+        DeleteFileW(record.c_str());
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const std::wstring server = qrtp + c.program;
+        RegSetValueExW(key, L"EXEPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                       static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
 
-    const std::string log = ReadText(record);
-    size_t byName = 0;
-    for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        if (line.find("QrtpServer.exe") != std::string::npos &&
-            line.find("Embedding") == std::string::npos)
-            ++byName;
+        nvtest::MessageBoxWatcher watcher(0);
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(0u, Run(L"-s", &watcher));
+        const DWORD took = GetTickCount() - start;
+        ASSERT_EQ(1u, watcher.Boxes().size());
+
+        const std::string log = ReadText(record);
+        size_t byName = 0;
+        const std::string name = nvtest::Narrow(c.program);
+        for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            if (line.find(name) != std::string::npos && line.find("Embedding") == std::string::npos)
+                ++byName;
+        }
+        EXPECT_EQ(c.starts, byName) << log;
+        EXPECT_GE(took, c.atLeastMs);
     }
-    EXPECT_EQ(1u, byName) << log;
-    EXPECT_GE(took, 1000u);
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
     // A server started by COM ends once its object is released.
+    const std::wstring server = qrtp + L"QrtpServer.exe";
     for (int i = 0; i < 100 && nvtest::FileExists(server) && !DeleteFileW(server.c_str()); ++i)
         Sleep(100);
 }
