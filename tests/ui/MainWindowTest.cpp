@@ -249,6 +249,9 @@ Report* g_runReport = nullptr;
 int g_boxes = 0;
 bool g_started = false;
 bool g_restartAsked = false;
+// Each percentage the run shows, in order. Every step of a run lasts at
+// least the 3 s pause after a setup, far longer than the timer's period.
+std::wstring g_percents;
 
 BOOL WINAPI RecordRestart(LPSTR, LPSTR, DWORD, BOOL, BOOL reboot)
 {
@@ -271,6 +274,14 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
         g_runReport->Put("busyClose", f->CloseButton->GetEnabled());
         g_runReport->Put("busyList", f->AppListView->GetEnabled());
         return;
+    }
+    if (f && f->PercentLabel) {
+        const std::wstring percent = f->PercentLabel->GetCaption();
+        const size_t last = g_percents.rfind(L',');
+        const std::wstring shown =
+            last == std::wstring::npos ? g_percents : g_percents.substr(last + 1);
+        if (!percent.empty() && percent != shown)
+            g_percents += (g_percents.empty() ? L"" : L",") + percent;
     }
     if (!MsgDlg || !MsgDlg->IsModal() || MsgDlg->GetModalResult() != mrNone)
         return;
@@ -305,6 +316,7 @@ NV_CHILD_CASE(main_window_run)
     r.Put("boxes", g_boxes);
     r.Put("restart", g_restartAsked);
     r.Put("listAfterClose", MainForm->AppListView == nullptr);
+    r.Put("percents", g_percents);
     r.Write();
     return 0;
 }
@@ -322,6 +334,8 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     // The dashboard and the two ticked rows: three steps.
     EXPECT_EQ("3/3", r["progress"]);
     EXPECT_EQ("100 %", r["percent"]);
+    // One step in three each: the share is cut, not rounded.
+    EXPECT_EQ("0 %,33 %,66 %,100 %", r["percents"]);
     EXPECT_FALSE(r["status"].empty());
     EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.4.2|ticked", r["run0"]);
     EXPECT_EQ("Tempo Fan Tuner|Installed|8|2.1.0|2.1.0|unticked", r["run1"]);
@@ -406,6 +420,26 @@ TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
     EXPECT_EQ("1", r["message"]);
     EXPECT_EQ("1", r["terminated"]);
     EXPECT_EQ("0", r["restart"]);
+
+    // A real run refused by a suite tool that will not close: the one box,
+    // and neither a restart lock nor any setup.
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION tool = {};
+    std::wstring cmd = L"\"" + nvtest::ExeDir() + L"LuxShortcut.exe\" 60000";
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &tool));
+    Sleep(300);
+    r = RunWindow("main_window_run", L"");
+    TerminateProcess(tool.hProcess, 1);
+    WaitForSingleObject(tool.hProcess, 5000);
+    CloseHandle(tool.hThread);
+    CloseHandle(tool.hProcess);
+    EXPECT_EQ("1", r["boxes"]);
+    EXPECT_EQ("0", r["restart"]);
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(GetRebootLockPath())));
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Vault"})
+        EXPECT_FALSE(nvtest::FileExists(m_folder.Path() + app + L"\\AppSetup\\SetupStub.log"))
+            << nvtest::Narrow(app);
 }
 
 TEST_F(MainWindow, InstallModeListSummaryDragAndClose)
