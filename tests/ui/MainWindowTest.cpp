@@ -358,7 +358,8 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     Application->Initialize();
     Application->CreateForm(MainForm);
     Application->CreateForm(MsgDlg);
-    MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
+    if (MainForm->AppListView->GetItems()->GetCount() > 0)
+        MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
     r.Put("allCheckedBefore", MainForm->IsAllChecked());
     SetTimer(nullptr, 0, 100, &DriveRun);
     Application->Run();
@@ -510,6 +511,18 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
     EXPECT_EQ("0", r["rows"]);
     EXPECT_EQ("1", r["install"]);
     EXPECT_EQ("0", r["dest"]);
+
+    // The empty list counts as all ticked: the dashboard's removal is the
+    // one step (it is not registered, so it fails), then the suite goes.
+    r = RunWindow("main_window_partial_uninstall", L"-u");
+    EXPECT_EQ("1", r["allCheckedBefore"]);
+    EXPECT_EQ("1/1", r["progress"]);
+    ASSERT_EQ("1", r["plainBoxes"]);
+    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Atlas fail! Error code = (0, "))
+        << r["plain0"];
+    HKEY key;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
+                                           KEY_READ | KEY_WOW64_32KEY, &key));
 }
 
 TEST(MainFormHelpers, LanguageIdFromText)
