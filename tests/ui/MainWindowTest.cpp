@@ -16,6 +16,7 @@
 #include "LmLabel.h"
 #include "ProgramFolder.h"
 #include "SetupManager.h"
+#include "SetupOperation.h"
 #include "TestUtil.h"
 
 #include "ChildCase.h"
@@ -355,6 +356,12 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     Report r;
     g_runReport = &r;
     nvtest::MessageBoxWatcher plainBoxes;  // the worker's failure boxes
+    // The removal's waits, shortened: the results 2 and 3 come only at
+    // their end.
+    SetupWaits().tempFirstPause = 100;
+    SetupWaits().tempProcessLimit = 1000;
+    SetupWaits().fileGonePoll = 100;
+    SetupWaits().fileGoneTests = 3;
     Application->Initialize();
     Application->CreateForm(MainForm);
     Application->CreateForm(MsgDlg);
@@ -394,22 +401,60 @@ NV_CHILD_CASE(main_window_try_again)
 
 TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
 {
-    auto r = RunWindow("main_window_partial_uninstall", L"-u");
-    EXPECT_EQ("0", r["allCheckedBefore"]);
-    // One ticked row of two: one step, no dashboard step.
-    EXPECT_EQ("1/1", r["progress"]);
-    EXPECT_EQ("100 %", r["percent"]);
-    // The uninstaller of the first row does not exist: the plain box, and
-    // the row still reads as uninstalled.
-    ASSERT_EQ("1", r["plainBoxes"]);
-    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (0, ")) << r["plain0"];
-    EXPECT_NE(std::string::npos, r["run0"].find("|Uninstalled|")) << r["run0"];
-    EXPECT_EQ("2", r["boxes"]);
-    // No after-uninstall steps: the suite's key and the other row stay.
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str(),
-                                           0, KEY_READ | KEY_WOW64_32KEY, &key));
-    RegCloseKey(key);
+    // The first row's uninstaller: missing (nothing run, 0), one that keeps
+    // its response file (3), one that leaves a temporary process running
+    // past the wait (2). Each result shows in the plain box.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring lingering = std::wstring(temp) + L"SetLmn2.tmp";
+    const std::wstring uninstaller = m_installed.Path() + L"LumenUninstall\\";
+    const struct {
+        const char* config;  // none: no uninstaller at all
+        int result;
+    } cases[] = {
+        {nullptr, 0},
+        {"KeepResponseFile=1\r\n", 3},
+        {"TempProcessMs=3000\r\nTempProcessName=SetLmn2.tmp\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        // Each run leaves a pending restart that would refuse the next start.
+        DeleteFileA(GetRebootLockPath().c_str());
+        const std::string program =
+            c.config ? nvtest::Narrow(uninstaller) + "Setup.exe" : "C:\\nowhere\\Setup.exe";
+        SetSuiteString("Lumen", "Uninstall", program);
+        if (c.config) {
+            ASSERT_TRUE(nvtest::MakeDirs(uninstaller));
+            ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"AppSetupStub.exe").c_str(),
+                                  (uninstaller + L"Setup.exe").c_str(), FALSE));
+            ASSERT_TRUE(nvtest::WriteFileBytes(uninstaller + L"SetupStub.ini",
+                                               std::string("[Stub]\r\n") + c.config));
+            ASSERT_TRUE(nvtest::WriteFileBytes(uninstaller + L"setup.iss", "[iss]\r\n"));
+        }
+        auto r = RunWindow("main_window_partial_uninstall", L"-u");
+        // The temporary process ends on its own; its file goes after it.
+        for (int i = 0; i < 100 && !DeleteFileW(lingering.c_str()) &&
+                        GetLastError() != ERROR_FILE_NOT_FOUND;
+             ++i)
+            Sleep(100);
+        EXPECT_EQ("0", r["allCheckedBefore"]);
+        // One ticked row of two: one step, no dashboard step.
+        EXPECT_EQ("1/1", r["progress"]);
+        EXPECT_EQ("100 %", r["percent"]);
+        // The plain box, and the row still reads as uninstalled.
+        ASSERT_EQ("1", r["plainBoxes"]);
+        EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (" +
+                                       std::to_string(c.result) + ", "))
+            << r["plain0"];
+        EXPECT_NE(std::string::npos, r["run0"].find("|Uninstalled|")) << r["run0"];
+        EXPECT_EQ("2", r["boxes"]);
+        // No after-uninstall steps: the suite's key and the other row stay.
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str(),
+                                0, KEY_READ | KEY_WOW64_32KEY, &key));
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
