@@ -173,10 +173,47 @@ TEST_F(SetupHelperTest, InstallCompleteCopiesTreeThenLinksAndRegisters)
     ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "[common]\r\nversion=1.0\r\n"));
     ASSERT_TRUE(nvtest::WriteFileBytes(data + L"LangFiles\\English\\English.ini", "old"));
 
+    // Enough files that the copy takes a while, so a step taken before it
+    // ends would be seen before the whole copy is.
+    std::vector<std::wstring> bulk;
+    for (int i = 0; i < 200; ++i) {
+        bulk.push_back(L"bulk\\f" + std::to_wstring(i) + L".bin");
+        ASSERT_TRUE(nvtest::WriteFileBytes(dist.Path() + bulk.back(), std::string(64, 'x')));
+    }
+
+    // Notes the poll at which each step was first seen done, looking from the
+    // last expected step to the first, so that steps in order can never
+    // appear swapped within one poll.
+    enum { kCopy, kLinks, kEntry, kCount };
+    const std::wstring link = nvtest::Widen(m_maker + "Tessera 3\\Tessera 3.lnk");
+    std::atomic<bool> stop{false};
+    long long doneAt[kCount] = {-1, -1, -1};
+    std::thread watcher([&] {
+        for (long long poll = 0; !stop; ++poll) {
+            bool done[kCount];
+            done[kEntry] = KeyExists(kEntryKey);
+            done[kLinks] = FileExists(link);
+            done[kCopy] = true;
+            for (const std::wstring& f : bulk)
+                done[kCopy] = done[kCopy] && FileExists(data + f);
+            for (int i = 0; i < kCount; ++i)
+                if (done[i] && doneAt[i] < 0)
+                    doneAt[i] = poll;
+        }
+    });
+
     const std::string install = "C:\\Program Files (x86)\\NORVIK\\Tessera III\\";
-    ASSERT_EQ(0u, enginetest::RunCopyAsChild(dist.Path(), "install_complete",
-                                             L"\"" + nvtest::Widen(install) + L"\"", 60000,
-                                             L"Setup.exe"));
+    const DWORD code = enginetest::RunCopyAsChild(dist.Path(), "install_complete",
+                                                  L"\"" + nvtest::Widen(install) + L"\"", 60000,
+                                                  L"Setup.exe");
+    Sleep(50);
+    stop = true;
+    watcher.join();
+    ASSERT_EQ(0u, code);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_GE(doneAt[i], 0) << i;
+    EXPECT_LE(doneAt[kCopy], doneAt[kLinks]);
+    EXPECT_LE(doneAt[kLinks], doneAt[kEntry]);
 
     for (const auto& f : tree) {
         std::string got;

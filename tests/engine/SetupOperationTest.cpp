@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +113,19 @@ TEST_F(SetupOperationTest, InstallRunsSetupSilentlyWithQuotedLogPath)
     EXPECT_NE(std::wstring::npos, log.find(L"\\NORVIK\\Tessera III\\install.log"));
     EXPECT_TRUE(nvtest::FileExists(log));
     EXPECT_EQ(log, InstallLogPath());
+
+    // A second install in the process keeps the path and does not make the
+    // data folder again.
+    const std::wstring data = log.substr(0, log.size() - wcslen(L"\\install.log"));
+    const std::wstring aside = data + L".aside";
+    ASSERT_TRUE(MoveFileW(data.c_str(), aside.c_str()));
+    const int second = op.Execute(m_setup, false);
+    const bool madeAgain = nvtest::FileExists(data);
+    nvtest::RemoveTree(data);
+    ASSERT_TRUE(MoveFileW(aside.c_str(), data.c_str()));
+    EXPECT_EQ(1, second);
+    EXPECT_FALSE(madeAgain);
+    EXPECT_EQ(2u, enginetest::RecordedLines(m_record, L"cmd: ").size());
 
     // What the sample setup registers is what the removal reads.
     HKEY key = nullptr;
@@ -371,6 +385,18 @@ TEST(SetupTempProcessWait, WithNoMatchTakesTheFirstPauseAndOnePass)
     EXPECT_LT(took, nvtest::kHangMs);
 }
 
+TEST(SetupWaitTimes, TheProgramsOwnWaits)
+{
+    const SetupWaitTimes waits;
+    EXPECT_EQ(3000u, waits.tempFirstPause);
+    EXPECT_EQ(180000u, waits.tempProcessLimit);
+    EXPECT_EQ(1000u, waits.fileGonePoll);
+    EXPECT_EQ(300u, waits.fileGoneTests);
+    EXPECT_EQ(500u, waits.servicePass);
+    EXPECT_EQ(2000u, waits.serviceLimit);
+    EXPECT_EQ(500u, waits.serviceFinish);
+}
+
 TEST(SetupFileWait, EndsAtOnceWithoutAFileAndCountsItsTests)
 {
     nvtest::TempDir dir;
@@ -386,7 +412,26 @@ TEST(SetupFileWait, EndsAtOnceWithoutAFileAndCountsItsTests)
     start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitFileGone(dir.Path() + L"setup.iss"));
     long long took = MsSince(start);
-    SetupWaits() = saved;
     EXPECT_GE(took, 4 * 50);
     EXPECT_LT(took, nvtest::kHangMs);
+
+    // The file goes during the sleep after the last test: the count is up,
+    // so no further test finds it gone. With one test more allowed, it would.
+    struct Case {
+        DWORD tests;
+        bool gone;
+    } cases[] = {{1, false}, {2, true}};
+    for (const Case& c : cases) {
+        const std::wstring iss = dir.Path() + L"late.iss";
+        ASSERT_TRUE(nvtest::WriteFileBytes(iss, "x"));
+        SetupWaits().fileGonePoll = 5000;
+        SetupWaits().fileGoneTests = c.tests;
+        std::thread remover([&] {
+            Sleep(1500);
+            DeleteFileW(iss.c_str());
+        });
+        EXPECT_EQ(c.gone, WaitFileGone(iss)) << c.tests << " tests";
+        remover.join();
+    }
+    SetupWaits() = saved;
 }

@@ -96,12 +96,45 @@ TEST(CopyFolderContents, RefusesWithoutCreatingAnything)
     }
 }
 
-TEST(CopyFolderContents, DestinationPathTooLongGivesFalse)
+// A folder path of exactly `length` characters below `base`.
+std::string PathOfLength(const std::string& base, size_t length)
+{
+    std::string path = base;
+    while (path.size() + 100 < length)
+        path += std::string(60, 'd') + "\\";
+    return path + std::string(length - path.size(), 'e');
+}
+
+TEST(CopyFolderContents, FullPathsAtTheEdgesOfTheirBuffers)
 {
     TempDir tmp;
     WriteTree(tmp.Path() + L"dist\\");
     const std::string dst = tmp.PathA() + std::string(270 - tmp.PathA().size(), 'd');
     EXPECT_FALSE(CopyFolderContents((tmp.PathA() + "dist").c_str(), dst.c_str()));
+
+    // The full paths at the edges of their buffers: a source of 256
+    // characters still leaves room for "\\*" and two NULs, a destination of
+    // 258 for two NULs. (Into a destination of 258 the shell itself copies
+    // nothing, its own paths being too short, but it is asked.)
+    struct Case {
+        size_t sourceLength, destLength;
+        bool result, copied;
+    } cases[] = {
+        {256, 0, true, true}, {257, 0, false, false}, {0, 258, true, false}, {0, 259, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string src = c.sourceLength ? PathOfLength(dir.PathA() + "s\\", c.sourceLength)
+                                               : dir.PathA() + "src";
+        const std::string dest = c.destLength ? PathOfLength(dir.PathA() + "t\\", c.destLength)
+                                              : dir.PathA() + "dest";
+        ASSERT_TRUE(WriteFileBytes(nvtest::Widen(src) + L"\\a", "x"));
+        ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(dest.substr(0, dest.rfind('\\')))));
+        EXPECT_EQ(c.result, CopyFolderContents(src.c_str(), dest.c_str()))
+            << c.sourceLength << " " << c.destLength;
+        EXPECT_EQ(c.copied, FileExists(nvtest::Widen(dest) + L"\\a"))
+            << c.sourceLength << " " << c.destLength;
+    }
 }
 
 TEST(DeleteFolder, DeletesTreeAndRefusesMissingOrEmpty)

@@ -56,8 +56,10 @@ const PathCase kCases[] = {
     {"GetParentPath(wide)", ParentW, "Tools", ""},
     {"GetDrivePart", DriveN, "C:\\Apps", "C:"},
     {"GetDrivePart", DriveN, "Apps\\Tools", ""},
+    {"GetDrivePart", DriveN, "C:D:\\Apps", "C:"},  // up to the first colon
     {"GetDrivePart(wide)", DriveW, "C:\\Apps", "C:"},
     {"GetDrivePart(wide)", DriveW, "Apps\\Tools", ""},
+    {"GetDrivePart(wide)", DriveW, "C:D:\\Apps", "C:"},
     {"AppendBackslash", AppendW, "C:\\Apps", "C:\\Apps\\"},
     {"AppendBackslash", AppendW, "C:\\Apps\\", "C:\\Apps\\"},
     {"AppendBackslash", AppendW, "", ""},

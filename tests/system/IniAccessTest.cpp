@@ -114,6 +114,10 @@ TEST(TextConversion, EmptyAndNullInputs)
 
     lm::AnsiToUnicode none(nullptr);
     EXPECT_EQ(nullptr, none.Buffer());
+    lm::AnsiToUnicode empty("");
+    ASSERT_NE(nullptr, empty.Buffer());
+    EXPECT_EQ(std::wstring(L""), empty.Buffer());
+    EXPECT_EQ(1, empty.Length());
     lm::AnsiToUnicode one("x");
     ASSERT_NE(nullptr, one.Buffer());
     EXPECT_EQ(std::wstring(L"x"), one.Buffer());

@@ -20,16 +20,19 @@ const wchar_t kSeparator = L'\x1E';
 // executable in a folder of its own, with the language files the case needs.
 class LangSandbox {
 public:
-    LangSandbox()
+    // `sub`: a folder below the temporary one (ending with a backslash) to
+    // run the copy from.
+    explicit LangSandbox(const std::wstring& sub = L"")
     {
         wchar_t self[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, self, MAX_PATH);
-        m_exe = m_dir.Path() + L"probe.exe";
-        m_copied = CopyFileW(self, m_exe.c_str(), FALSE) != FALSE;
+        m_base = m_dir.Path() + sub;
+        m_exe = m_base + L"probe.exe";
+        m_copied = nvtest::MakeDirs(m_base) && CopyFileW(self, m_exe.c_str(), FALSE) != FALSE;
     }
     bool Ready() const { return m_copied; }
-    const std::wstring& Dir() const { return m_dir.Path(); }
-    std::wstring LangDir() const { return m_dir.Path() + L"LangFiles\\"; }
+    const std::wstring& Dir() const { return m_base; }
+    std::wstring LangDir() const { return m_base + L"LangFiles\\"; }
 
     void WriteAnsi(const std::wstring& rel, const std::string& text)
     {
@@ -48,7 +51,7 @@ public:
     // "path" report the table's state. Gives one result per reporting step.
     std::vector<std::wstring> Run(const std::vector<std::wstring>& ops)
     {
-        const std::wstring out = m_dir.Path() + L"result.bin";
+        const std::wstring out = m_base + L"result.bin";
         DeleteFileW(out.c_str());
         std::wstring cmd = L"\"" + m_exe + L"\" --nv-child=translate_script \"" + out + L"\"";
         for (const std::wstring& op : ops)
@@ -90,6 +93,7 @@ public:
 
 private:
     nvtest::TempDir m_dir;
+    std::wstring m_base;
     std::wstring m_exe;
     bool m_copied = false;
 };
@@ -182,8 +186,10 @@ TEST(NvMultiLang, LookupAndFallbacks)
 
 TEST(NvMultiLang, DefaultLanguageNameAndFilePath)
 {
-    LangSandbox box;
+    // A program path longer than the first 128-byte buffer of the lookup.
+    LangSandbox box(std::wstring(60, L'p') + L"\\" + std::wstring(60, L'q') + L"\\");
     ASSERT_TRUE(box.Ready());
+    ASSERT_GT(box.Dir().size() + 9, 128u);
     box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
     std::vector<std::wstring> got =
         box.Run({L"id", L"set:040C", L"name", L"path", L"set:0409", L"name", L"path"});

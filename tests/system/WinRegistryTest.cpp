@@ -189,6 +189,13 @@ TEST_F(RegAccessorTest, AttachedRootSurvivesCloseAndDeletesByFullPath)
     // HKLM itself must still be usable.
     EXPECT_TRUE(KeyExists(m_base));
     EXPECT_FALSE(KeyExists(m_base + "\\Leaf"));
+
+    // A key the caller opened itself stays open for the caller after Close.
+    EXPECT_TRUE(reg.Attach(m_key));
+    reg.Close();
+    const DWORD one = 1;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(m_key, "AfterClose", 0, REG_DWORD,
+                                            reinterpret_cast<const BYTE*>(&one), sizeof(one)));
 }
 
 NV_CHILD_CASE(registry_open_twice)

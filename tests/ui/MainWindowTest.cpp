@@ -17,6 +17,7 @@
 #include "ProgramFolder.h"
 #include "SetupManager.h"
 #include "SuiteState.h"
+#include "SetupOperation.h"
 #include "TestUtil.h"
 
 #include "ChildCase.h"
@@ -197,6 +198,8 @@ NV_CHILD_CASE(main_window_install)
     r.Put("available", f->AvailableLabel->GetCaption());
     r.Put("install", f->InstallButton->GetEnabled());
     r.Put("dest", f->DestFolderButton->GetEnabled());
+    r.Put("selectAll", f->SelectAllButton->GetEnabled());
+    r.Put("clearAll", f->ClearAllButton->GetEnabled());
     r.Put("folder", f->DestFolderLabel->GetCaption());
     r.Put("centred", f->GetLeft() == (Screen->GetWidth() - f->GetWidth()) / 2 &&
                          f->GetTop() == (Screen->GetHeight() - f->GetHeight()) / 2);
@@ -258,7 +261,8 @@ NV_CHILD_CASE(main_window_uninstall)
     r.Put("packageWidth", list->GetColumns()->GetItem(3)->GetWidth());
     // A divider drag or double-click on the header is swallowed.
     HWND header = ListView_GetHeader(list->GetHandle());
-    for (int code : {HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKW}) {
+    for (int code :
+         {HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKW, HDN_BEGINTRACKA, HDN_DIVIDERDBLCLICKA}) {
         NMHEADERW nm = {};
         nm.hdr.hwndFrom = header;
         nm.hdr.code = static_cast<UINT>(code);
@@ -280,6 +284,9 @@ int g_boxes = 0;
 bool g_started = false;
 bool g_restartAsked = false;
 bool g_answerByKey = false;  // Return on the focused window, as a user would
+// Each percentage the run shows, in order. Every step of a run lasts at
+// least the 3 s pause after a setup, far longer than the timer's period.
+std::wstring g_percents;
 
 BOOL WINAPI RecordRestart(LPSTR, LPSTR, DWORD, BOOL, BOOL reboot)
 {
@@ -295,11 +302,21 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
         if (!f || !IsWindowVisible(f->GetHandle()))
             return;
         g_started = true;
+        g_runReport->Put("folderBefore", f->DestFolderLabel->GetCaption());
+        g_runReport->Put("destBefore", f->DestFolderButton->GetEnabled());
         f->InstallButtonClick(f->InstallButton);
         g_runReport->Put("busyInstall", f->InstallButton->GetEnabled());
         g_runReport->Put("busyClose", f->CloseButton->GetEnabled());
         g_runReport->Put("busyList", f->AppListView->GetEnabled());
         return;
+    }
+    if (f && f->PercentLabel) {
+        const std::wstring percent = f->PercentLabel->GetCaption();
+        const size_t last = g_percents.rfind(L',');
+        const std::wstring shown =
+            last == std::wstring::npos ? g_percents : g_percents.substr(last + 1);
+        if (!percent.empty() && percent != shown)
+            g_percents += (g_percents.empty() ? L"" : L",") + percent;
     }
     if (!MsgDlg || !MsgDlg->IsModal() || MsgDlg->GetModalResult() != mrNone)
         return;
@@ -360,6 +377,7 @@ int RunInstallWindow()
     r.Put("plainBoxes", plain.size());
     for (size_t i = 0; i < plain.size(); ++i)
         r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.Put("percents", g_percents);
     r.Write();
     return 0;
 }
@@ -377,12 +395,17 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
 {
     SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
     auto r = RunWindow("main_window_run", L"");
+    // The folder of the earlier installation is shown and cannot be changed.
+    EXPECT_EQ(m_installed.PathA() + "root\\", r["folderBefore"]);
+    EXPECT_EQ("0", r["destBefore"]);
     EXPECT_EQ("0", r["busyInstall"]);
     EXPECT_EQ("0", r["busyClose"]);
     EXPECT_EQ("0", r["busyList"]);
     // The dashboard and the two ticked rows: three steps.
     EXPECT_EQ("3/3", r["progress"]);
     EXPECT_EQ("100 %", r["percent"]);
+    // One step in three each: the share is cut, not rounded.
+    EXPECT_EQ("0 %,33 %,66 %,100 %", r["percents"]);
     EXPECT_FALSE(r["status"].empty());
     EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.4.2|ticked", r["run0"]);
     EXPECT_EQ("Tempo Fan Tuner|Installed|8|2.1.0|2.1.0|unticked", r["run1"]);
@@ -463,10 +486,17 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     Report r;
     g_runReport = &r;
     nvtest::MessageBoxWatcher plainBoxes;  // the worker's failure boxes
+    // The removal's waits, shortened: the results 2 and 3 come only at
+    // their end.
+    SetupWaits().tempFirstPause = 100;
+    SetupWaits().tempProcessLimit = 1000;
+    SetupWaits().fileGonePoll = 100;
+    SetupWaits().fileGoneTests = 3;
     Application->Initialize();
     Application->CreateForm(MainForm);
     Application->CreateForm(MsgDlg);
-    MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
+    if (MainForm->AppListView->GetItems()->GetCount() > 0)
+        MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
     r.Put("allCheckedBefore", MainForm->IsAllChecked());
     SetTimer(nullptr, 0, 100, &DriveRun);
     Application->Run();
@@ -501,22 +531,60 @@ NV_CHILD_CASE(main_window_try_again)
 
 TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
 {
-    auto r = RunWindow("main_window_partial_uninstall", L"-u");
-    EXPECT_EQ("0", r["allCheckedBefore"]);
-    // One ticked row of two: one step, no dashboard step.
-    EXPECT_EQ("1/1", r["progress"]);
-    EXPECT_EQ("100 %", r["percent"]);
-    // The uninstaller of the first row does not exist: the plain box, and
-    // the row does not read as uninstalled.
-    ASSERT_EQ("1", r["plainBoxes"]);
-    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (0, ")) << r["plain0"];
-    EXPECT_NE(std::string::npos, r["run0"].find("|Failed|")) << r["run0"];
-    EXPECT_EQ("2", r["boxes"]);
-    // No after-uninstall steps: the suite's key and the other row stay.
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str(),
-                                           0, KEY_READ | KEY_WOW64_32KEY, &key));
-    RegCloseKey(key);
+    // The first row's uninstaller: missing (nothing run, 0), one that keeps
+    // its response file (3), one that leaves a temporary process running
+    // past the wait (2). Each result shows in the plain box.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring lingering = std::wstring(temp) + L"SetLmn2.tmp";
+    const std::wstring uninstaller = m_installed.Path() + L"LumenUninstall\\";
+    const struct {
+        const char* config;  // none: no uninstaller at all
+        int result;
+    } cases[] = {
+        {nullptr, 0},
+        {"KeepResponseFile=1\r\n", 3},
+        {"TempProcessMs=3000\r\nTempProcessName=SetLmn2.tmp\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        // Each run leaves a pending restart that would refuse the next start.
+        DeleteFileA(GetRebootLockPath().c_str());
+        const std::string program =
+            c.config ? nvtest::Narrow(uninstaller) + "Setup.exe" : "C:\\nowhere\\Setup.exe";
+        SetSuiteString("Lumen", "Uninstall", program);
+        if (c.config) {
+            ASSERT_TRUE(nvtest::MakeDirs(uninstaller));
+            ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"AppSetupStub.exe").c_str(),
+                                  (uninstaller + L"Setup.exe").c_str(), FALSE));
+            ASSERT_TRUE(nvtest::WriteFileBytes(uninstaller + L"SetupStub.ini",
+                                               std::string("[Stub]\r\n") + c.config));
+            ASSERT_TRUE(nvtest::WriteFileBytes(uninstaller + L"setup.iss", "[iss]\r\n"));
+        }
+        auto r = RunWindow("main_window_partial_uninstall", L"-u");
+        // The temporary process ends on its own; its file goes after it.
+        for (int i = 0; i < 100 && !DeleteFileW(lingering.c_str()) &&
+                        GetLastError() != ERROR_FILE_NOT_FOUND;
+             ++i)
+            Sleep(100);
+        EXPECT_EQ("0", r["allCheckedBefore"]);
+        // One ticked row of two: one step, no dashboard step.
+        EXPECT_EQ("1/1", r["progress"]);
+        EXPECT_EQ("100 %", r["percent"]);
+        // The plain box, and the row does not read as uninstalled.
+        ASSERT_EQ("1", r["plainBoxes"]);
+        EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Lumen fail! Error code = (" +
+                                       std::to_string(c.result) + ", "))
+            << r["plain0"];
+        EXPECT_NE(std::string::npos, r["run0"].find("|Failed|")) << r["run0"];
+        EXPECT_EQ("2", r["boxes"]);
+        // No after-uninstall steps: the suite's key and the other row stay.
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str(),
+                                0, KEY_READ | KEY_WOW64_32KEY, &key));
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
@@ -528,6 +596,26 @@ TEST_F(MainWindow, RefusedRunShowsOneBoxAndClosesTheWindow)
     EXPECT_EQ("1", r["message"]);
     EXPECT_EQ("1", r["terminated"]);
     EXPECT_EQ("0", r["restart"]);
+
+    // A real run refused by a suite tool that will not close: the one box,
+    // and neither a restart lock nor any setup.
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION tool = {};
+    std::wstring cmd = L"\"" + nvtest::ExeDir() + L"LuxShortcut.exe\" 60000";
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &tool));
+    Sleep(300);
+    r = RunWindow("main_window_run", L"");
+    TerminateProcess(tool.hProcess, 1);
+    WaitForSingleObject(tool.hProcess, 5000);
+    CloseHandle(tool.hThread);
+    CloseHandle(tool.hProcess);
+    EXPECT_EQ("1", r["boxes"]);
+    EXPECT_EQ("0", r["restart"]);
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(GetRebootLockPath())));
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Vault"})
+        EXPECT_FALSE(nvtest::FileExists(m_folder.Path() + app + L"\\AppSetup\\SetupStub.log"))
+            << nvtest::Narrow(app);
 }
 
 TEST_F(MainWindow, InstallModeListSummaryDragAndClose)
@@ -573,6 +661,43 @@ TEST_F(MainWindow, UninstallModeStartsUntickedWithThePackageColumnHidden)
     EXPECT_LE(std::stoi(r["packageWidth"].empty() ? "99" : r["packageWidth"]), 1);
     EXPECT_EQ("1", r["swallowed326"]);
     EXPECT_EQ("1", r["swallowed325"]);
+    EXPECT_EQ("1", r["swallowed306"]);
+    EXPECT_EQ("1", r["swallowed305"]);
+}
+
+TEST_F(MainWindow, EmptyCatalogueInBothModes)
+{
+    // Install mode: no application folder at all, not even the dashboard's.
+    for (const wchar_t* app : {L"Atlas", L"Beacon", L"Lumen", L"Tempo", L"Vault"})
+        nvtest::RemoveTree(m_folder.Path() + app);
+    auto r = RunWindow("main_window_install", L"");
+    EXPECT_EQ("0", r["rows"]);
+    EXPECT_EQ("0.0 MB", r["required"]);
+    EXPECT_EQ("0", r["install"]);
+    EXPECT_EQ("1", r["selectAll"]);
+    EXPECT_EQ("1", r["clearAll"]);
+    EXPECT_EQ("1", r["dest"]);
+
+    // Uninstall mode: nothing registered, and yet the rest of the suite can
+    // be removed.
+    for (const char* app : {"Tempo", "Lumen"})
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\" + app).c_str());
+    r = RunWindow("main_window_uninstall", L"-u");
+    EXPECT_EQ("0", r["rows"]);
+    EXPECT_EQ("1", r["install"]);
+    EXPECT_EQ("0", r["dest"]);
+
+    // The empty list counts as all ticked: the dashboard's removal is the
+    // one step (it is not registered, so it fails), then the suite goes.
+    r = RunWindow("main_window_partial_uninstall", L"-u");
+    EXPECT_EQ("1", r["allCheckedBefore"]);
+    EXPECT_EQ("1/1", r["progress"]);
+    ASSERT_EQ("1", r["plainBoxes"]);
+    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Atlas fail! Error code = (0, "))
+        << r["plain0"];
+    HKEY key;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
+                                           KEY_READ | KEY_WOW64_32KEY, &key));
 }
 
 TEST(MainFormHelpers, LanguageIdFromText)

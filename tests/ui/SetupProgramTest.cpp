@@ -41,6 +41,10 @@ std::string Folder(int csidl)
 
 std::string DataFolder() { return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\"; }
 std::string ShortcutFolder() { return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\"; }
+std::string InstallShieldFolder()
+{
+    return Folder(CSIDL_PROGRAM_FILES) + "InstallShield Installation Information\\";
+}
 
 bool KeyExists(const std::string& path)
 {
@@ -231,9 +235,19 @@ std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
 
 TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
 {
+    // The InstallShield information folder that an earlier setup made: an
+    // application with a UUID has its Setup.ini copied there.
+    const std::wstring isFolder = nvtest::Widen(InstallShieldFolder());
+    const std::wstring isSetupIni = isFolder + L"{3B7E2C90-51AF-4D8B-9C26-E4A1F0B8D735}\\setup.ini";
+    ASSERT_TRUE(nvtest::MakeDirs(isFolder + L"{3B7E2C90-51AF-4D8B-9C26-E4A1F0B8D735}"));
+
     nvtest::MessageBoxWatcher watcher(0);
     ASSERT_EQ(0u, Run(L"-s", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty());
+    const std::string vaultSetupIni = ReadText(m_dist + L"Vault\\AppSetup\\Setup.ini");
+    EXPECT_FALSE(vaultSetupIni.empty());
+    EXPECT_EQ(vaultSetupIni, ReadText(isSetupIni));
+    nvtest::RemoveTree(isFolder);
 
     // Each supported application's own setup ran silently with the log path;
     // the one its support library rejects did not; the dashboard ran too.
@@ -263,10 +277,37 @@ TEST_F(SetupProgram, SilentInstallThenSilentUninstall)
     // A restart is pending now.
     EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 
+    // Again, once the restart has removed the lock: -a runs even the
+    // applications that are up to date now.
+    auto installs = [&](const wchar_t* app) {
+        const std::string record = ReadText(m_dist + app + L"\\AppSetup\\SetupStub.log");
+        size_t n = 0;
+        for (size_t at = record.find("-s -f2"); at != std::string::npos;
+             at = record.find("-s -f2", at + 1))
+            ++n;
+        return n;
+    };
+    DeleteFileA((DataFolder() + "lock").c_str());
+    ASSERT_EQ(0u, Run(L"-s -a", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty());
+    for (const wchar_t* app : {L"Lumen", L"Tempo", L"Vault"})
+        EXPECT_EQ(2u, installs(app)) << nvtest::Narrow(app);
+
     // The restart would remove the lock; the uninstall comes after it.
     DeleteFileA((DataFolder() + "lock").c_str());
     ASSERT_EQ(0u, Run(L"-S -U", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty());
+    // Each application's uninstaller got the remove-all switch exactly when
+    // its DowngradeNotify is 1 (Tempo); the dashboard never does, though its
+    // own is 1 too.
+    for (const auto& app : {std::make_pair(L"Lumen", false), std::make_pair(L"Tempo", true),
+                            std::make_pair(L"Vault", false), std::make_pair(L"Atlas", false)}) {
+        const std::string record = ReadText(m_dist + app.first + L"\\AppSetup\\SetupStub.log");
+        const std::string switches = app.second ? "-s -u -removeall -f1\"" : "-s -u -f1\"";
+        EXPECT_NE(std::string::npos, record.find(switches)) << nvtest::Narrow(app.first) << record;
+        EXPECT_EQ(app.second, record.find("-removeall") != std::string::npos)
+            << nvtest::Narrow(app.first);
+    }
     for (const char* app : {"Lumen", "Tempo", "Vault", "Atlas"})
         EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
             << app;
@@ -491,58 +532,68 @@ TEST_F(SetupProgram, ExceptionOfASilentRunGoesToTheLog)
 
 TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
 {
-    // The installer registers nothing; the component's program registers its
-    // server when started by name, so the first retry finds it.
+    // The installer registers nothing. The component's program registers its
+    // server when started by name, so the first retry finds it; a program
+    // that never registers it is run three times, each after a pause of 1 s
+    // (the installer, which records its starts too, is one more start).
     const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
     const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
     const std::wstring record = m_dir.Path() + L"qrtp.log";
     const std::wstring qrtp = m_dist + L"DrvResource\\QRTP\\";
     ASSERT_TRUE(nvtest::WriteFileBytes(qrtp + L"qrIns.ini", "[StandIn]\r\nRegister=0\r\nRecord=" +
                                                                 nvtest::Narrow(record) + "\r\n"));
     ASSERT_TRUE(nvtest::WriteFileBytes(qrtp + L"QrtpServer.ini",
                                        "[StandIn]\r\nRecord=" + nvtest::Narrow(record) + "\r\n"));
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    const std::wstring server = qrtp + L"QrtpServer.exe";
-    RegSetValueExW(key, L"EXEPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
     // The start ends at the board check, after the presence test.
     RejectBoard();
 
-    nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(4u, Run(L"-s", &watcher));
-    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const struct {
+        const wchar_t* program;
+        size_t retries;  // starts by name after the installer's own
+    } cases[] = {{L"QrtpServer.exe", 1}, {L"qrIns.exe", 3}};
+    for (const auto& c : cases) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+        DeleteFileW(record.c_str());
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const std::wstring server = qrtp + c.program;
+        RegSetValueExW(key, L"EXEPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                       static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
 
-    // Each start's command line and the time it started.
-    const std::string log = ReadText(record);
-    size_t byName = 0;
-    DWORD installerAt = 0, byNameAt = 0;
-    for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        const size_t tick = log.find("tick: ", at);
-        const DWORD startedAt =
-            tick == std::string::npos ? 0 : static_cast<DWORD>(std::stoul(log.substr(tick + 6)));
-        if (line.find("qrIns.exe") != std::string::npos) {
-            installerAt = startedAt;
-        } else if (line.find("QrtpServer.exe") != std::string::npos &&
-                   line.find("Embedding") == std::string::npos) {
-            ++byName;
-            byNameAt = startedAt;
+        nvtest::MessageBoxWatcher watcher(0);
+        EXPECT_EQ(4u, Run(L"-s", &watcher));
+        EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+
+        // Each start's command line and the time it started: the installer's
+        // start first, then the starts by name, each after a pause of 1 s.
+        const std::string log = ReadText(record);
+        const std::string name = nvtest::Narrow(c.program);
+        DWORD installerAt = 0;
+        std::vector<DWORD> byNameAt;
+        for (size_t at = log.find("cmd:"); at != std::string::npos; at = log.find("cmd:", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            const size_t tick = log.find("tick: ", at);
+            const DWORD startedAt =
+                tick == std::string::npos ? 0 : static_cast<DWORD>(std::stoul(log.substr(tick + 6)));
+            if (installerAt == 0 && line.find("qrIns.exe") != std::string::npos)
+                installerAt = startedAt;
+            else if (line.find(name) != std::string::npos &&
+                     line.find("Embedding") == std::string::npos)
+                byNameAt.push_back(startedAt);
         }
+        ASSERT_NE(0u, installerAt) << log;
+        ASSERT_EQ(c.retries, byNameAt.size()) << log;
+        for (size_t k = 0; k < byNameAt.size(); ++k)
+            EXPECT_GE(byNameAt[k] - installerAt, 1000u * (k + 1)) << log;
     }
-    EXPECT_EQ(1u, byName) << log;
-    // The failed presence test after the installer is followed by the pause
-    // of a second before the program is started by name.
-    ASSERT_NE(0u, installerAt) << log;
-    EXPECT_GE(byNameAt - installerAt, 1000u) << log;
 
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
     // A server started by COM ends once its object is released.
+    const std::wstring server = qrtp + L"QrtpServer.exe";
     for (int i = 0; i < 100 && nvtest::FileExists(server) && !DeleteFileW(server.c_str()); ++i)
         Sleep(100);
 }
@@ -551,12 +602,17 @@ TEST_F(SetupProgram, PendingRestartRefusesTheStart)
 {
     ASSERT_TRUE(nvtest::MakeDirs(nvtest::Widen(DataFolder())));
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(DataFolder() + "lock"), ""));
+    // The check comes before the language is chosen: the box is English
+    // although version.ini asks for German.
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"version.ini",
+                                       "[common]\r\nversion=3.0.0.1\r\nlangid=0407\r\n"));
     nvtest::MessageBoxWatcher watcher(0);
     EXPECT_EQ(0u, Run(L"", &watcher));
     const auto boxes = watcher.Boxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(L"Warning", boxes[0].caption);
-    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_EQ(0u, boxes[0].text.find(L"An earlier setup is waiting for the computer to restart."))
+        << nvtest::Narrow(boxes[0].text);
     DWORD starts = 0;
     EXPECT_TRUE(ReadValue("PCA", nullptr, &starts));
     EXPECT_EQ(1u, starts);

@@ -84,12 +84,19 @@ TEST(RebootLock, CreatedOnceAndScheduledForDeletionOnce)
     ASSERT_FALSE(lock.empty());
     DeleteFileA(lock.c_str());
     ASSERT_FALSE(TMainForm::IsRebootPending());
+    std::string before;
+    if (!ReadPending(&before))
+        before.clear();
 
     EXPECT_TRUE(TMainForm::CreateRebootLock());
     EXPECT_TRUE(TMainForm::IsRebootPending());
     std::string first;
     ASSERT_TRUE(ReadPending(&first));
-    EXPECT_NE(std::string::npos, first.find("lock"));
+    // The renames scheduled before stay; one more deletes the lock itself
+    // (an entry of the lock's path and an empty target).
+    const std::string kept = before.size() > 1 ? before.substr(0, before.size() - 1) : "";
+    ASSERT_EQ(0u, first.compare(0, kept.size(), kept));
+    EXPECT_EQ("\\??\\" + lock + std::string(3, '\0'), first.substr(kept.size()));
 
     // An existing lock is not scheduled a second time.
     EXPECT_TRUE(TMainForm::CreateRebootLock());

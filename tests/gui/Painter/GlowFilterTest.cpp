@@ -120,6 +120,11 @@ TEST(GlowMap, SingleWhitePixelGlowsByDistance)
     MapHolder half{ComputeGlowMap(layer.get(), TRect(0, 0, 9, 9), 2, 0, 128, &factory), 9};
     EXPECT_EQ(255 * 128 / 256, half.map[4][4]);
     EXPECT_EQ(255 * 108 / 256, half.map[4][5]);
+
+    // Full spread: the flat kernel reaches the map.
+    MapHolder spread{ComputeGlowMap(layer.get(), TRect(0, 0, 9, 9), 2, 255, 255, &factory), 9};
+    EXPECT_EQ(255, spread.map[4][6]);
+    EXPECT_EQ(255 * 181 / 256, spread.map[2][2]);
 }
 
 TEST(GlowMap, EdgesBlackLayersAndRadiusZero)

@@ -258,6 +258,7 @@ TEST(TOuterGlowTextPainter, DefaultsAndOwnRelease)
 TEST(TOuterGlowTextPainter, OffsetGlowSitsBehindTheText)
 {
     const int R = 2, ox = 3, oy = 2;
+    std::unique_ptr<TBitmap> drawn[2];
     for (bool onCanvas : {false, true}) {
         auto b = Surface(160, 60, 0xFF000000, clWhite);
         GlowPainter glow = MakeGlowPainter();
@@ -290,7 +291,21 @@ TEST(TOuterGlowTextPainter, OffsetGlowSitsBehindTheText)
         EXPECT_EQ(shape.bottom + oy + R, all.bottom);
         EXPECT_EQ(shape.left, all.left);
         EXPECT_EQ(shape.top, all.top);
+        drawn[onCanvas] = std::move(b);
     }
+    // Not only the same places: the canvas shows the very colours that the
+    // bitmap gets, glow shades and text over glow alike.
+    int shaded = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const Px4 onBitmap = At(*drawn[0], x, y);
+            const Px4 onCanvas = At(*drawn[1], x, y);
+            ASSERT_EQ(onBitmap.r, onCanvas.r) << x << "," << y;
+            ASSERT_EQ(onBitmap.g, onCanvas.g) << x << "," << y;
+            ASSERT_EQ(onBitmap.b, onCanvas.b) << x << "," << y;
+            shaded += onCanvas.r == 0 && onCanvas.b > 0 && onCanvas.b < 255;
+        }
+    EXPECT_GT(shaded, 20) << "the glow fades out";
 }
 
 TEST(TOuterGlowTextPainter, RadiusZeroMovesTheTextRectangleByTheOffset)
@@ -316,12 +331,36 @@ TEST(TOuterGlowTextPainter, RadiusZeroMovesTheTextRectangleByTheOffset)
         EXPECT_EQ(expected.left, drawn.left);
         EXPECT_TRUE(BoxOf(*b, [](const Px4& p) { return p.r != p.b; }).Empty()) << "no glow";
     }
+
+    // On a canvas a negative offset wider than the rectangle leaves the text
+    // rectangle without width, never less: a right-aligned plain text that is
+    // not clipped then ends at the rectangle's left edge.
+    const UINT unclipped = right | DT_NOCLIP;
+    auto b = Surface(160, 40, 0xFF000000, clWhite);
+    GlowPainter glow = MakeGlowPainter();
+    glow->OffsetX = -150;
+    const TRect rect(100, 0, 140, 40);
+    glow->DrawText(b->GetCanvas(), "Wag", &rect, unclipped, 0, false);
+    auto ref = Surface(160, 40, 0xFF000000, clWhite);
+    const TRect none(100, 0, 100, 40);
+    TTextPainter::GetInstance()->DrawText(ref->GetCanvas(), "Wag", &none, unclipped, 0, false);
+    const Box expected = BoxOf(*ref, [](const Px4& p) { return p.r > 0; });
+    const Box drawn = BoxOf(*b, [](const Px4& p) { return p.r > 0; });
+    ASSERT_FALSE(expected.Empty());
+    EXPECT_EQ(expected.left, drawn.left);
+    EXPECT_EQ(expected.right, drawn.right);
 }
 
 TEST(TOuterGlowTextPainter, LayerModeComposesTextOverGlow)
 {
     const int R = 2, ox = 2, oy = 1;
-    for (bool onCanvas : {false, true}) {
+    // Alpha off is premultiplied on the way onto a canvas only.
+    const struct {
+        bool onCanvas, alpha;
+    } cases[] = {{false, true}, {true, true}, {true, false}};
+    for (const auto& c : cases) {
+        const bool onCanvas = c.onCanvas;
+        SCOPED_TRACE(c.alpha ? "alpha on" : "alpha off");
         auto b = Surface(160, 60, 0xFF00FF00, clWhite);  // green, must vanish
         GlowPainter glow = MakeGlowPainter();
         glow->Radius = R;
@@ -331,9 +370,9 @@ TEST(TOuterGlowTextPainter, LayerModeComposesTextOverGlow)
         TRect rect(4, 4, 4, 4);
         glow->CalcRect(b->GetCanvas(), L"Wag", &rect, kTopLeft);
         if (onCanvas)
-            glow->DrawText(b->GetCanvas(), L"Wag", &rect, kTopLeft, 1, true);
+            glow->DrawText(b->GetCanvas(), L"Wag", &rect, kTopLeft, 1, c.alpha);
         else
-            glow->DrawText(b.get(), L"Wag", &rect, kTopLeft, 1, true);
+            glow->DrawText(b.get(), L"Wag", &rect, kTopLeft, 1, c.alpha);
         // On a bitmap the glow layer is made in place at the offset, so the
         // strips left of and above it keep what was there.
         const int x0 = onCanvas ? rect.left : rect.left + ox;

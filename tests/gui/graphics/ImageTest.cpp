@@ -224,6 +224,17 @@ TEST(Blend, SystemBlendTakesPremultipliedPixelsAndKeepsFormat)
 
     // An empty area draws nothing and reports the failure.
     EXPECT_FALSE(lm::AlphaBlendBitmapRect(&dst, TRect(5, 0, 9, 1), &src, TPoint(0, 0), 255));
+
+    // A 24-bit source has no alpha of its own: it is blended whole at the
+    // constant alpha, whatever its fourth byte might say.
+    TBitmap rgb;
+    Fill(rgb, pf24bit, 4, 1, 0x0000FF);
+    Fill(dst, pf32bit, 4, 1, 0xFF204060);
+    EXPECT_TRUE(lm::AlphaBlendBitmapRect(&dst, TRect(0, 0, 4, 1), &rgb, TPoint(0, 0), 128));
+    const unsigned mixed = Px(dst, 1, 0);
+    EXPECT_NEAR(0xFF * 128 / 255 + 0x60 * 127 / 255, mixed & 0xFF, 1);
+    EXPECT_NEAR(0x40 * 127 / 255, (mixed >> 8) & 0xFF, 1);
+    EXPECT_NEAR(0x20 * 127 / 255, (mixed >> 16) & 0xFF, 1);
 }
 
 TEST(Blend, CanvasBlendsUseTheCanvasAsBackground)

@@ -39,6 +39,24 @@ LmButton* MakeButton(TWinControl* parent, int x, int y, int w, int h, Bgra fill)
 
 struct LmButtonTest : HostFixture {};
 
+// A hosting control of the base class alone: its widget paints nothing, one
+// child widget fills the left half with `fill`.
+class PlainHost : public LmCustomControl {
+public:
+    PlainHost(TWinControl* parent, int x, int y, int w, int h, TColor fill) : LmCustomControl(parent)
+    {
+        GetWidget()->SetBounds(0, 0, w, h);
+        auto* half = new FillWidget(fill);
+        half->SetParent(GetWidget());
+        half->SetBounds(0, 0, w / 2, h);
+        AdjustToWidget(this);
+        SetLeft(x);
+        SetTop(y);
+        SetParent(parent);
+    }
+    lm::LmWidget* CreateWidget() override { return new lm::LmWidget(); }
+};
+
 } // namespace
 
 TEST_F(LmButtonTest, TakesTheSizeOfItsRaisedBitmap)
@@ -422,4 +440,49 @@ TEST_F(LmButtonTest, PaintChildrenToShowsTheChildrenFromTheOffset)
     p->PaintChildrenTo(target.get(), TPoint(15, 5), false);
     EXPECT_TRUE(SameColour(PixelAt(target.get(), 5 + 1, 5 + 1), kRed));
     EXPECT_EQ(PixelAt(target.get(), 1, 1).a, 0);
+}
+
+TEST_F(LmButtonTest, HostRendersOverItsBackgroundAndPaintsItsChildrenFromItsOwnPlace)
+{
+    // The background under the host (at 50,60) differs from the rest.
+    auto bg = MakeBitmap(300, 200, pf32bit, Bgra{10, 20, 30, 255});
+    for (int y = 60; y < 80; ++y)
+        for (int x = 50; x < 90; ++x)
+            SetPixel32(bg.get(), x, y, Bgra{1, 2, 3, 255});
+    auto* host = new PlainHost(form.get(), 50, 60, 40, 20, RGB(200, 0, 0));
+    host->SetInputBkgnd(bg.get());
+    host->SetText(L"Caption");
+    auto out = MakeBitmap(40, 20, pf32bit, kClear);
+    host->Render(out.get(), true);
+    EXPECT_TRUE(SameColour(PixelAt(out.get(), 5, 5), kRed));
+    EXPECT_TRUE(SameColour(PixelAt(out.get(), 30, 5), Bgra{1, 2, 3, 255}));
+    EXPECT_EQ(host->GetWidget()->Caption(), L"Caption");
+    HDC dc = GetDC(host->GetHandle());
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(200, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 30, 5), RGB(3, 2, 1));
+
+    // The background is never erased: every paint covers the whole window.
+    EXPECT_EQ(SendMessageW(host->GetHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(GetPixel(dc, 30, 5), RGB(3, 2, 1));
+    ReleaseDC(host->GetHandle(), dc);
+
+    // Into a parent's bitmap whose origin is already moved: the host at its
+    // place, a child host at its own place within the host, the origin given
+    // back; without children only the host.
+    auto* p = new PlainHost(form.get(), 5, 5, 40, 20, RGB(200, 0, 0));
+    new PlainHost(p, 25, 4, 10, 10, RGB(0, 0, 200));
+    for (bool withChildren : {true, false}) {
+        auto target = MakeBitmap(100, 100, pf32bit, kClear);
+        HDC tdc = target->GetCanvas()->GetHandle();
+        SetViewportOrgEx(tdc, 2, 3, nullptr);
+        p->PaintToParent(target.get(), withChildren, false);
+        POINT origin;
+        GetViewportOrgEx(tdc, &origin);
+        EXPECT_EQ(origin.x, 2);
+        EXPECT_EQ(origin.y, 3);
+        EXPECT_TRUE(SameColour(PixelAt(target.get(), 2 + 5 + 1, 3 + 5 + 1), kRed));
+        EXPECT_EQ(p->GetWidget()->Left(), 0);
+        const Bgra child = PixelAt(target.get(), 2 + 5 + 25 + 1, 3 + 5 + 4 + 1);
+        EXPECT_EQ(withChildren, SameColour(child, kBlue)) << withChildren;
+    }
 }

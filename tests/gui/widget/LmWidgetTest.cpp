@@ -267,6 +267,13 @@ TEST(LmWidgetDispatch, CoordinatesAndHoverFollowThePointer)
     t.root.DoMouseLeave();
     EXPECT_EQ((std::vector<std::string>{"root:leave"}), t.log);
     EXPECT_FALSE(t.root.MouseOver());
+
+    // Leaving the host while over a child: the child hears of it first.
+    t.root.DoMouseMove({}, 15, 17);
+    t.log.clear();
+    t.root.DoMouseLeave();
+    EXPECT_EQ((std::vector<std::string>{"a:leave", "root:leave"}), t.log);
+    EXPECT_FALSE(t.a->MouseOver());
 }
 
 TEST(LmWidgetDispatch, LeftPressAndReleaseOnAChildClicksIt)
@@ -493,15 +500,19 @@ TEST(LmWidgetDraw, InvisibleWidgetDrawsNothing)
 
 TEST(LmWidgetDraw, ViewportOriginAndClipComeBackOnBothPaths)
 {
+    // A prior clip around the widget, or one that cuts through it (device
+    // x below 25): the layer replaces it, direct drawing stays inside it.
+    enum { kNoClip, kEnclosing, kCutting };
     for (bool layered : {false, true}) {
-        for (bool priorClip : {false, true}) {
-            SCOPED_TRACE(std::string(layered ? "layered" : "direct") +
-                         (priorClip ? ", with clip" : ", without clip"));
+        for (int priorClip : {kNoClip, kEnclosing, kCutting}) {
+            SCOPED_TRACE(std::string(layered ? "layered" : "direct") + ", clip " +
+                         std::to_string(priorClip));
             auto target = MakeBitmap(80, 80, pf32bit, kWhite);
             HDC dc = target->GetCanvas()->GetHandle();
             SetViewportOrgEx(dc, 3, 4, nullptr);
-            if (priorClip) {
-                HRGN clip = CreateRectRgn(0, 0, 70, 60);
+            if (priorClip != kNoClip) {
+                HRGN clip = priorClip == kEnclosing ? CreateRectRgn(0, 0, 70, 60)
+                                                    : CreateRectRgn(0, 0, 25, 60);
                 SelectClipRgn(dc, clip);
                 DeleteObject(clip);
             }
@@ -530,6 +541,8 @@ TEST(LmWidgetDraw, ViewportOriginAndClipComeBackOnBothPaths)
             EXPECT_TRUE(SameColour(kWhite, PixelAt(target.get(), 12, 13)));
             EXPECT_TRUE(SameColour(kWhite, PixelAt(target.get(), 33, 34)));
             EXPECT_TRUE(SameColour(kBlue, PixelAt(target.get(), 15, 16)));
+            const bool cut = priorClip == kCutting && !layered;
+            EXPECT_EQ(cut, SameColour(kWhite, PixelAt(target.get(), 30, 20)));
         }
     }
 }
@@ -556,21 +569,28 @@ TEST(LmWidgetDraw, DrawGraphicByTargetFormatAndAlphaFormat)
         lm::LmAlphaFormat format;
         TPixelFormat after;
         Bgra expected;  // half-transparent red over white
+        uint8_t alphaValue = 255;
     } cases[] = {
         // Straight source premultiplied on the way: 255*128/255 = 128 over white.
         {pf32bit, lm::lafDefined, pf32bit, {127, 127, 255, 0}},
         {pf32bit, lm::lafIgnored, pf32bit, {0, 0, 128, 0}},
         {pf24bit, lm::lafPremultiplied, pf24bit, {127, 127, 255, 0}},
         {pfDevice, lm::lafDefined, pf24bit, {127, 127, 255, 0}},
+        // The widget's AlphaValue reaches every blend: at 0 nothing shows.
+        {pf32bit, lm::lafDefined, pf32bit, kWhite, 0},
+        {pf32bit, lm::lafPremultiplied, pf32bit, kWhite, 0},
+        {pf24bit, lm::lafPremultiplied, pf24bit, kWhite, 0},
+        {pf24bit, lm::lafDefined, pf24bit, kWhite, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.format) * 10 + int(c.target));
+        SCOPED_TRACE(int(c.alphaValue) * 100 + int(c.format) * 10 + int(c.target));
         auto target = MakeBitmap(10, 10, c.target, kWhite);
         // Premultiplied sources carry 128 red at alpha 128; straight ones 255.
         const uint8_t red = c.format == lm::lafPremultiplied ? 128 : 255;
         auto source = MakeBitmap(4, 4, pf32bit, Bgra{0, 0, red, 128});
         LmWidget w;
         w.SetAlphaFormat(c.format);
+        w.SetAlphaValue(c.alphaValue);
         for (int i = 0; i < 2; ++i)  // a second paint must not darken the source
             w.DrawGraphic(target.get(), TPoint(2, 3), source.get());
         EXPECT_EQ(c.after, target->GetPixelFormat());
@@ -580,7 +600,7 @@ TEST(LmWidgetDraw, DrawGraphicByTargetFormatAndAlphaFormat)
         const Bgra p = PixelAt(target.get(), 2, 3);
         // The second blend lands on the first: compare the one-blend value
         // only for the copy; blends are checked to be red-dominant and stable.
-        if (c.format == lm::lafIgnored) {
+        if (c.format == lm::lafIgnored || c.alphaValue == 0) {
             EXPECT_TRUE(SameColour(c.expected, p));
         } else {
             EXPECT_EQ(255, p.r);

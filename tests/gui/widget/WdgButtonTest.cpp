@@ -251,6 +251,15 @@ TEST(WdgButton, StateFollowsPointerAndLeftButton)
         {"leave", [&] { b.DoMouseLeave(); }, 1, 0, {0, 0, 255, 255}},
         {"disable", [&] { b.SetEnabled(false); }, 1, 3, {9, 9, 9, 255}},
         {"move while disabled", [&] { b.DoMouseMove({}, 5, 5); }, 0, 3, {9, 9, 9, 255}},
+        // The remaining mixes of enabled, hovered and pressed.
+        {"enable", [&] { b.SetEnabled(true); }, 1, 0, {0, 0, 255, 255}},
+        {"enter again", [&] { b.DoMouseMove({}, 5, 5); }, 1, 2, {255, 0, 0, 255}},
+        {"press again", [&] { b.DoMouseDown(mbLeft, left, 5, 5); }, 1, 1, {0, 255, 0, 255}},
+        {"pressed outside", [&] { b.DoMouseLeave(); }, 1, 0, {0, 0, 255, 255}},
+        {"back in pressed", [&] { b.DoMouseMove(left, 5, 5); }, 1, 1, {0, 255, 0, 255}},
+        {"disabled over it pressed", [&] { b.SetEnabled(false); }, 1, 3, {9, 9, 9, 255}},
+        {"enabled over it", [&] { b.SetEnabled(true); }, 1, 2, {255, 0, 0, 255}},
+        {"disabled over it", [&] { b.SetEnabled(false); }, 1, 3, {9, 9, 9, 255}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
