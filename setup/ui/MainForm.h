@@ -146,6 +146,8 @@ private:
     bool InstallApp(const UnicodeString& path, const UnicodeString& text);
     bool UninstallApp(const UnicodeString& name, const UnicodeString& text, bool removeAll);
     void WriteRootPath(const std::string& path);
+    // The progress range of a run: 0 to its number of steps, in window mode.
+    void SetProgressSteps(int steps);
     void ShowPreparing();
     void ShowComplete();
     // The status line (a language key) and the percentage, in window mode.

@@ -140,6 +140,15 @@ void TMainForm::SetRowState(int row, const UnicodeString& text)
     });
 }
 
+void TMainForm::SetProgressSteps(int steps)
+{
+    if (!m_bSilent)
+        Application->Synchronize([&] {
+            SetupProgressBar->SetMin(0);
+            SetupProgressBar->SetMax(steps);
+        });
+}
+
 void TMainForm::ShowPreparing()
 {
     ShowStatus(L"Preparing...", 0);
@@ -251,11 +260,7 @@ int TMainForm::InstallWorker()
         if (ticked[i])
             ++steps;
     }
-    if (!m_bSilent)
-        Application->Synchronize([&] {
-            SetupProgressBar->SetMin(0);
-            SetupProgressBar->SetMax(steps);
-        });
+    SetProgressSteps(steps);
     ShowPreparing();
 
     int failed = 0;
@@ -318,11 +323,7 @@ int TMainForm::UninstallWorker()
     }
     const bool everyRow = checkedCount == rows;
     const int steps = checkedCount + (everyRow ? 1 : 0);
-    if (!m_bSilent)
-        Application->Synchronize([&] {
-            SetupProgressBar->SetMin(0);
-            SetupProgressBar->SetMax(steps);
-        });
+    SetProgressSteps(steps);
     ShowPreparing();
 
     int failed = 0;

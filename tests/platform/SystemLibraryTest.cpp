@@ -132,16 +132,7 @@ protected:
         if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
                             m_dir.Path().c_str(), &si, &pi))
             return 0xFFFFFFFF;
-        DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        else {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, 10000);
-        }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return code;
+        return nvtest::FinishProcess(pi, 30000);
     }
 
     std::vector<std::wstring> Markers() const { return FilesIn(m_dir.Path(), L"*.loaded"); }

@@ -149,4 +149,18 @@ std::string Narrow(const std::wstring& w)
     return s;
 }
 
+DWORD FinishProcess(PROCESS_INFORMATION& pi, DWORD ms)
+{
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 10000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
 } // namespace nvtest

@@ -42,6 +42,10 @@ bool MakeDirs(const std::wstring& path);
 // Z:), with backslashes and a trailing backslash.
 std::wstring HostFolder(const char* unixFolder);
 
+// Waits up to `ms` for a started process and closes its handles: its exit
+// code, or STILL_ACTIVE after a time-out (the process is then ended).
+DWORD FinishProcess(PROCESS_INFORMATION& pi, DWORD ms);
+
 std::wstring Widen(const std::string& s);   // CP_ACP
 std::string Narrow(const std::wstring& s);  // CP_ACP
 

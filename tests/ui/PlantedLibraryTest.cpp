@@ -7,6 +7,7 @@
 // program that takes the same names the ordinary way shows that it would.
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
+#include "SuiteState.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -118,18 +119,8 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pat
 
 std::wstring BaseName(const std::wstring& file) { return file.substr(0, file.find_last_of(L'.')); }
 
-std::string Folder(int csidl)
-{
-    char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    std::string s = path;
-    if (!s.empty() && s.back() != '\\')
-        s += '\\';
-    return s;
-}
-
-std::string DataFolder() { return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\"; }
-std::string ShortcutFolder() { return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\"; }
+std::string DataFolder() { return uitest::SuiteDataFolder(); }
+std::string ShortcutFolder() { return uitest::SuiteStartMenuFolder(); }
 
 void WriteSuiteValue(const char* name, const std::string& text)
 {
@@ -258,21 +249,6 @@ protected:
                               m_dist.c_str(), &si, pi) != FALSE;
     }
 
-    // Its exit code, STILL_ACTIVE after a time-out (the process is then ended).
-    static DWORD Finish(PROCESS_INFORMATION& pi, DWORD ms)
-    {
-        DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi.hProcess, &code);
-        else {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, 10000);
-        }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return code;
-    }
-
     DWORD Run(const std::wstring& program, const std::wstring& args,
               nvtest::MessageBoxWatcher* watcher, DWORD ms = 90000)
     {
@@ -281,7 +257,7 @@ protected:
             return 0xFFFFFFFF;
         if (watcher)
             watcher->SetPid(pi.dwProcessId);
-        return Finish(pi, ms);
+        return nvtest::FinishProcess(pi, ms);
     }
 
     // The markers written, each with the programs that loaded that copy.
@@ -373,7 +349,7 @@ TEST_F(PlantedLibraries, WindowStartTakesNoneAndShowsTheSkinnedList)
     EXPECT_EQ(3, rows);
     if (form)
         PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, Finish(pi, 30000));
+    EXPECT_EQ(0u, nvtest::FinishProcess(pi, 30000));
     EXPECT_TRUE(watcher.Boxes().empty());
     EXPECT_EQ("", Markers());
 }

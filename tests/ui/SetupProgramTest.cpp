@@ -29,21 +29,11 @@ const char kForceSentence[] = "We accept full blame for a forced setup onto a bo
 // The main window's private message that closes it at the end of a run.
 const UINT kSetupCloseMessage = WM_USER + 10;
 
-std::string Folder(int csidl)
-{
-    char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    std::string s = path;
-    if (!s.empty() && s.back() != '\\')
-        s += '\\';
-    return s;
-}
-
-std::string DataFolder() { return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\"; }
-std::string ShortcutFolder() { return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\"; }
+std::string DataFolder() { return uitest::SuiteDataFolder(); }
+std::string ShortcutFolder() { return uitest::SuiteStartMenuFolder(); }
 std::string InstallShieldFolder()
 {
-    return Folder(CSIDL_PROGRAM_FILES) + "InstallShield Installation Information\\";
+    return uitest::SpecialFolder(CSIDL_PROGRAM_FILES) + "InstallShield Installation Information\\";
 }
 
 bool KeyExists(const std::string& path)

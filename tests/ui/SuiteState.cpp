@@ -13,16 +13,6 @@ const char kUninstallEntryPath[] =
 
 namespace {
 
-std::string Folder(int csidl)
-{
-    char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
-    std::string s = path;
-    if (!s.empty() && s.back() != '\\')
-        s += '\\';
-    return s;
-}
-
 const wchar_t kRpcService[] = L"RpcSs";
 
 DWORD ServiceState(SC_HANDLE service, DWORD* pid)
@@ -90,14 +80,24 @@ bool RestartComService()
     return running;
 }
 
+std::string SpecialFolder(int csidl)
+{
+    char path[MAX_PATH] = {};
+    SHGetSpecialFolderPathA(nullptr, path, csidl, FALSE);
+    std::string s = path;
+    if (!s.empty() && s.back() != '\\')
+        s += '\\';
+    return s;
+}
+
 std::string SuiteDataFolder()
 {
-    return Folder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\";
+    return SpecialFolder(CSIDL_COMMON_APPDATA) + "NORVIK\\Tessera III\\";
 }
 
 std::string SuiteStartMenuFolder()
 {
-    return Folder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\";
+    return SpecialFolder(CSIDL_COMMON_PROGRAMS) + "NORVIK\\Tessera 3\\";
 }
 
 void ResetSuiteState()

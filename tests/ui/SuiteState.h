@@ -11,6 +11,9 @@ namespace uitest {
 
 extern const char kUninstallEntryPath[];
 
+// A special folder of the shell (CSIDL_...), with a trailing backslash.
+std::string SpecialFolder(int csidl);
+
 // With a trailing backslash.
 std::string SuiteDataFolder();
 std::string SuiteStartMenuFolder();
