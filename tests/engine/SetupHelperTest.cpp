@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,14 +230,44 @@ TEST_F(SetupHelperTest, InstallCompleteCopiesTreeThenLinksAndRegisters)
     EXPECT_EQ("3.1.0.7", ReadString(kEntryKey, "DisplayVersion"));
 }
 
+// Entries of a folder, without "." and ".."; -1 when the folder is missing.
+int CountEntries(const std::string& folder)
+{
+    WIN32_FIND_DATAA found{};
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return IsDir(folder) ? 0 : -1;
+    int n = 0;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            ++n;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+}
+
+// Sub-keys of a key; -1 when the key is missing.
+int CountSubKeys(const char* path)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return -1;
+    DWORD n = 0;
+    RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(k);
+    return static_cast<int>(n);
+}
+
 TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
 {
     CoInitialize(nullptr);
     TempDir tmp;
-    // The data folder is big enough that its delete takes a while, so a key
-    // deleted after it would be seen later than the folder.
+    // Each step has many entries to remove, so that it lasts: a step taken
+    // out of order is then seen begun while the one before it is not done.
+    const int kFill = 200;
     const std::string data = tmp.PathA() + "data\\";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < kFill; ++i)
         ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin",
                                            std::string(64, 'x')));
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"LangFiles\\English.ini", "x"));
@@ -245,24 +276,37 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     CreateSuiteTree();
     const std::string suiteFolder = m_maker + "Tessera 3";
     ASSERT_TRUE(IsDir(suiteFolder));
+    for (int i = 0; i < kFill; ++i) {
+        ASSERT_TRUE(nvtest::WriteFileBytes(
+            nvtest::Widen(suiteFolder) + L"\\f" + std::to_wstring(i) + L".txt", "x"));
+        CreateKeyWithValue(std::string(kSuiteKey) + "\\App" + std::to_string(i));
+    }
+    const int linksAtStart = CountEntries(suiteFolder);
+    const int keysAtStart = CountSubKeys(kSuiteKey);
+    const int dataAtStart = CountEntries(data);
 
-    // Watches the four effects and notes the poll at which each was first
-    // seen gone. Each poll looks at them from the last expected to the first,
-    // so two steps that fall within one poll cannot appear swapped.
-    enum { kLinks, kEntry, kKey, kData, kCount };
+    // Notes the poll at which each step was first seen begun or done. A step
+    // is looked at begun before the step before it is looked at done, so
+    // steps taken in order can never appear otherwise, however slow the
+    // machine: every check below holds for them.
+    enum { kLinksDone, kEntryDone, kKeyBegun, kKeyDone, kDataBegun, kDataDone, kCount };
     std::atomic<bool> stop{false};
     std::atomic<long long> polls{0};
-    long long goneAt[kCount] = {-1, -1, -1, -1};
+    long long seenAt[kCount] = {-1, -1, -1, -1, -1, -1};
     std::thread watcher([&] {
         for (long long poll = 0; !stop; poll = ++polls) {
-            bool gone[kCount];
-            gone[kData] = !IsDir(data);
-            gone[kKey] = !KeyExists(kSuiteKey);
-            gone[kEntry] = !KeyExists(kEntryKey);
-            gone[kLinks] = !IsDir(suiteFolder);
+            bool seen[kCount];
+            const int dataLeft = CountEntries(data);
+            seen[kDataDone] = dataLeft < 0;
+            seen[kDataBegun] = dataLeft < dataAtStart;
+            const int keysLeft = CountSubKeys(kSuiteKey);
+            seen[kKeyDone] = keysLeft < 0;
+            seen[kKeyBegun] = keysLeft < keysAtStart;
+            seen[kEntryDone] = !KeyExists(kEntryKey);
+            seen[kLinksDone] = CountEntries(suiteFolder) < 0;
             for (int i = 0; i < kCount; ++i)
-                if (gone[i] && goneAt[i] < 0)
-                    goneAt[i] = poll;
+                if (seen[i] && seenAt[i] < 0)
+                    seenAt[i] = poll;
         }
     });
 
@@ -278,11 +322,15 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     EXPECT_FALSE(KeyExists(kEntryKey));
     EXPECT_FALSE(KeyExists(kSuiteKey));
     EXPECT_FALSE(IsDir(data));
+    ASSERT_GT(linksAtStart, kFill);
+    ASSERT_GT(keysAtStart, kFill);
+    ASSERT_GT(dataAtStart, kFill);
     for (int i = 0; i < kCount; ++i)
-        ASSERT_GE(goneAt[i], 0) << i;
-    EXPECT_LT(goneAt[kLinks], goneAt[kEntry]);
-    EXPECT_LE(goneAt[kEntry], goneAt[kKey]);
-    EXPECT_LT(goneAt[kKey], goneAt[kData]);
+        ASSERT_GE(seenAt[i], 0) << i;
+    // Shortcuts, then the uninstall entry, then the suite key, then the data.
+    EXPECT_LE(seenAt[kLinksDone], seenAt[kEntryDone]);
+    EXPECT_LE(seenAt[kEntryDone], seenAt[kKeyBegun]);
+    EXPECT_LE(seenAt[kKeyDone], seenAt[kDataBegun]);
     CoUninitialize();
 }
 
