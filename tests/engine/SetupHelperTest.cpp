@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,22 +229,6 @@ TEST_F(SetupHelperTest, InstallCompleteCopiesTreeThenLinksAndRegisters)
     EXPECT_EQ("3.1.0.7", ReadString(kEntryKey, "DisplayVersion"));
 }
 
-// Entries of a folder, without "." and ".."; -1 when the folder is missing.
-int CountEntries(const std::string& folder)
-{
-    WIN32_FIND_DATAA found{};
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE)
-        return IsDir(folder) ? 0 : -1;
-    int n = 0;
-    do {
-        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-            ++n;
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return n;
-}
-
 // Sub-keys of a key; -1 when the key is missing.
 int CountSubKeys(const char* path)
 {
@@ -267,28 +250,30 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     // out of order is then seen begun while the one before it is not done.
     const int kFill = 200;
     const std::string data = tmp.PathA() + "data\\";
-    for (int i = 0; i < kFill; ++i)
-        ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin",
-                                           std::string(64, 'x')));
+    std::vector<std::wstring> dataFiles;
+    for (int i = 0; i < kFill; ++i) {
+        dataFiles.push_back(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin");
+        ASSERT_TRUE(nvtest::WriteFileBytes(dataFiles.back(), std::string(64, 'x')));
+    }
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"LangFiles\\English.ini", "x"));
     CShortCut().Create("C:\\Apps\\", data);
     ASSERT_TRUE(CRegUnInstall().Register());
     CreateSuiteTree();
     const std::string suiteFolder = m_maker + "Tessera 3";
     ASSERT_TRUE(IsDir(suiteFolder));
-    for (int i = 0; i < kFill; ++i) {
+    for (int i = 0; i < kFill; ++i)
         ASSERT_TRUE(nvtest::WriteFileBytes(
             nvtest::Widen(suiteFolder) + L"\\f" + std::to_wstring(i) + L".txt", "x"));
+    // Keys go fast: more of them.
+    for (int i = 0; i < 3 * kFill; ++i)
         CreateKeyWithValue(std::string(kSuiteKey) + "\\App" + std::to_string(i));
-    }
-    const int linksAtStart = CountEntries(suiteFolder);
     const int keysAtStart = CountSubKeys(kSuiteKey);
-    const int dataAtStart = CountEntries(data);
 
     // Notes the poll at which each step was first seen begun or done. A step
     // is looked at begun before the step before it is looked at done, so
     // steps taken in order can never appear otherwise, however slow the
-    // machine: every check below holds for them.
+    // machine: every check below holds for them. Nothing here holds a folder
+    // open, which would keep the shell from deleting it.
     enum { kLinksDone, kEntryDone, kKeyBegun, kKeyDone, kDataBegun, kDataDone, kCount };
     std::atomic<bool> stop{false};
     std::atomic<long long> polls{0};
@@ -296,14 +281,15 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     std::thread watcher([&] {
         for (long long poll = 0; !stop; poll = ++polls) {
             bool seen[kCount];
-            const int dataLeft = CountEntries(data);
-            seen[kDataDone] = dataLeft < 0;
-            seen[kDataBegun] = dataLeft < dataAtStart;
+            seen[kDataDone] = !IsDir(data);
+            seen[kDataBegun] = seen[kDataDone];
+            for (const std::wstring& f : dataFiles)
+                seen[kDataBegun] = seen[kDataBegun] || !FileExists(f);
             const int keysLeft = CountSubKeys(kSuiteKey);
             seen[kKeyDone] = keysLeft < 0;
             seen[kKeyBegun] = keysLeft < keysAtStart;
             seen[kEntryDone] = !KeyExists(kEntryKey);
-            seen[kLinksDone] = CountEntries(suiteFolder) < 0;
+            seen[kLinksDone] = !IsDir(suiteFolder);
             for (int i = 0; i < kCount; ++i)
                 if (seen[i] && seenAt[i] < 0)
                     seenAt[i] = poll;
@@ -322,9 +308,7 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     EXPECT_FALSE(KeyExists(kEntryKey));
     EXPECT_FALSE(KeyExists(kSuiteKey));
     EXPECT_FALSE(IsDir(data));
-    ASSERT_GT(linksAtStart, kFill);
-    ASSERT_GT(keysAtStart, kFill);
-    ASSERT_GT(dataAtStart, kFill);
+    ASSERT_GT(keysAtStart, 3 * kFill);
     for (int i = 0; i < kCount; ++i)
         ASSERT_GE(seenAt[i], 0) << i;
     // Shortcuts, then the uninstall entry, then the suite key, then the data.
