@@ -171,9 +171,9 @@ bool WaitStopped(SC_HANDLE service, DWORD ms)
 
 // Ends the service's process, whatever a case left: a stop that the
 // stand-in honours now (its settings are cleared first), else the end of the
-// process. The manager may still tell the service running for a long time
-// after its process was ended (and refuses a stop after an ignored one), so
-// only the delete that follows is waited for.
+// process. Wine's manager refuses a second stop after an ignored one and
+// keeps reporting a service whose process was ended as running, so only the
+// delete that follows is waited for, never the stopped state.
 void StopForGood(SC_HANDLE service)
 {
     ClearParameters();
