@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>
@@ -125,19 +126,95 @@ long long TimeMs(int (*fn)())
         .count();
 }
 
-void RemoveService()
+void ClearParameters()
 {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kParameters);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kParameters);
+}
+
+// Ends every process of the stand-in's program in the prefix: one whose case
+// was killed keeps running, since the service manager started it outside the
+// test's job.
+void EndStandInProcesses()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"PcaSvc.exe") != 0)
+            continue;
+        if (HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, nvtest::kHangMs);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+bool WaitStopped(SC_HANDLE service, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED)
+            return true;
+        if (GetTickCount() - start >= ms)
+            return false;
+        Sleep(50);
+    }
+}
+
+// Ends the service's process, whatever a case left: a stop that the
+// stand-in honours now (its settings are cleared first), else the end of the
+// process. Wine's manager refuses a second stop after an ignored one and
+// keeps reporting a service whose process was ended as running, so only the
+// delete that follows is waited for, never the stopped state.
+void StopForGood(SC_HANDLE service)
+{
+    ClearParameters();
+    if (!WaitStopped(service, 0)) {
+        SERVICE_STATUS status{};
+        if (!ControlService(service, SERVICE_CONTROL_STOP, &status) ||
+            !WaitStopped(service, 5000))
+            EndStandInProcesses();
+    }
+    // The stop counted itself; no case may see that.
+    ClearParameters();
+}
+
+// Removes the service, stopped first, and waits until the manager has
+// dropped it. True when it is gone.
+bool RemoveService()
+{
+    bool gone = false;
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
-        return;
-    if (SC_HANDLE service = OpenServiceW(manager, kService, SERVICE_ALL_ACCESS)) {
-        SERVICE_STATUS status{};
-        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        return false;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < nvtest::kHangMs) {
+        SC_HANDLE service = OpenServiceW(manager, kService, SERVICE_ALL_ACCESS);
+        if (!service) {
+            gone = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+            if (gone)
+                break;
+            // Marked for delete already: it goes once its process has.
+            EndStandInProcesses();
+            Sleep(50);
+            continue;
+        }
+        StopForGood(service);
         DeleteService(service);
         CloseServiceHandle(service);
+        Sleep(50);
     }
     CloseServiceHandle(manager);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kParameters);
+    ClearParameters();
+    return gone;
 }
 
 // The stand-in "PcaSvc" installed into the prefix for each test, with the
@@ -148,6 +225,8 @@ protected:
     {
         m_saved = SetupWaits();
         SetupWaits() = SetupWaitTimes();
+        // A case killed half-way left the service as it was, maybe running.
+        ASSERT_TRUE(RemoveService());
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         ASSERT_NE(nullptr, manager);
         std::wstring binary = L"\"" + nvtest::ExeDir() + L"PcaSvc.exe\"";
@@ -255,6 +334,7 @@ TEST(CompatibilityServiceMissing, StopEndsAtOnceWithoutTheService)
 {
     SetupWaitTimes saved = SetupWaits();
     SetupWaits() = SetupWaitTimes();
+    ASSERT_TRUE(RemoveService());
     DebugTraceMonitor traces;
     ASSERT_TRUE(traces.Active());
     long long took = TimeMs(StopCompatibilityService);

@@ -229,40 +229,70 @@ TEST_F(SetupHelperTest, InstallCompleteCopiesTreeThenLinksAndRegisters)
     EXPECT_EQ("3.1.0.7", ReadString(kEntryKey, "DisplayVersion"));
 }
 
+// Sub-keys of a key; -1 when the key is missing.
+int CountSubKeys(const char* path)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return -1;
+    DWORD n = 0;
+    RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(k);
+    return static_cast<int>(n);
+}
+
 TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
 {
     CoInitialize(nullptr);
     TempDir tmp;
-    // The data folder is big enough that its delete takes a while, so a key
-    // deleted after it would be seen later than the folder.
+    // Each step has many entries to remove, so that it lasts: a step taken
+    // out of order is then seen begun while the one before it is not done.
+    const int kFill = 200;
     const std::string data = tmp.PathA() + "data\\";
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin",
-                                           std::string(64, 'x')));
+    std::vector<std::wstring> dataFiles;
+    for (int i = 0; i < kFill; ++i) {
+        dataFiles.push_back(nvtest::Widen(data) + L"f" + std::to_wstring(i) + L".bin");
+        ASSERT_TRUE(nvtest::WriteFileBytes(dataFiles.back(), std::string(64, 'x')));
+    }
     ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(data) + L"LangFiles\\English.ini", "x"));
     CShortCut().Create("C:\\Apps\\", data);
     ASSERT_TRUE(CRegUnInstall().Register());
     CreateSuiteTree();
     const std::string suiteFolder = m_maker + "Tessera 3";
     ASSERT_TRUE(IsDir(suiteFolder));
+    for (int i = 0; i < kFill; ++i)
+        ASSERT_TRUE(nvtest::WriteFileBytes(
+            nvtest::Widen(suiteFolder) + L"\\f" + std::to_wstring(i) + L".txt", "x"));
+    // Keys go fast: more of them.
+    for (int i = 0; i < 3 * kFill; ++i)
+        CreateKeyWithValue(std::string(kSuiteKey) + "\\App" + std::to_string(i));
+    const int keysAtStart = CountSubKeys(kSuiteKey);
 
-    // Watches the four effects and notes the poll at which each was first
-    // seen gone. Each poll looks at them from the last expected to the first,
-    // so two steps that fall within one poll cannot appear swapped.
-    enum { kLinks, kEntry, kKey, kData, kCount };
+    // Notes the poll at which each step was first seen begun or done. A step
+    // is looked at begun before the step before it is looked at done, so
+    // steps taken in order can never appear otherwise, however slow the
+    // machine: every check below holds for them. Nothing here holds a folder
+    // open, which would keep the shell from deleting it.
+    enum { kLinksDone, kEntryDone, kKeyBegun, kKeyDone, kDataBegun, kDataDone, kCount };
     std::atomic<bool> stop{false};
     std::atomic<long long> polls{0};
-    long long goneAt[kCount] = {-1, -1, -1, -1};
+    long long seenAt[kCount] = {-1, -1, -1, -1, -1, -1};
     std::thread watcher([&] {
         for (long long poll = 0; !stop; poll = ++polls) {
-            bool gone[kCount];
-            gone[kData] = !IsDir(data);
-            gone[kKey] = !KeyExists(kSuiteKey);
-            gone[kEntry] = !KeyExists(kEntryKey);
-            gone[kLinks] = !IsDir(suiteFolder);
+            bool seen[kCount];
+            seen[kDataDone] = !IsDir(data);
+            seen[kDataBegun] = seen[kDataDone];
+            for (const std::wstring& f : dataFiles)
+                seen[kDataBegun] = seen[kDataBegun] || !FileExists(f);
+            const int keysLeft = CountSubKeys(kSuiteKey);
+            seen[kKeyDone] = keysLeft < 0;
+            seen[kKeyBegun] = keysLeft < keysAtStart;
+            seen[kEntryDone] = !KeyExists(kEntryKey);
+            seen[kLinksDone] = !IsDir(suiteFolder);
             for (int i = 0; i < kCount; ++i)
-                if (gone[i] && goneAt[i] < 0)
-                    goneAt[i] = poll;
+                if (seen[i] && seenAt[i] < 0)
+                    seenAt[i] = poll;
         }
     });
 
@@ -278,11 +308,13 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesEverythingInOrder)
     EXPECT_FALSE(KeyExists(kEntryKey));
     EXPECT_FALSE(KeyExists(kSuiteKey));
     EXPECT_FALSE(IsDir(data));
+    ASSERT_GT(keysAtStart, 3 * kFill);
     for (int i = 0; i < kCount; ++i)
-        ASSERT_GE(goneAt[i], 0) << i;
-    EXPECT_LT(goneAt[kLinks], goneAt[kEntry]);
-    EXPECT_LE(goneAt[kEntry], goneAt[kKey]);
-    EXPECT_LT(goneAt[kKey], goneAt[kData]);
+        ASSERT_GE(seenAt[i], 0) << i;
+    // Shortcuts, then the uninstall entry, then the suite key, then the data.
+    EXPECT_LE(seenAt[kLinksDone], seenAt[kEntryDone]);
+    EXPECT_LE(seenAt[kEntryDone], seenAt[kKeyBegun]);
+    EXPECT_LE(seenAt[kKeyDone], seenAt[kDataBegun]);
     CoUninitialize();
 }
 
