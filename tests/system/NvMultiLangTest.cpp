@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,7 +49,10 @@ public:
 
     // Runs the operations in the copy; "set:XXXX" sets the language id (hex),
     // "get:<key>" translates, "null" translates a null key, "id", "name" and
-    // "path" report the table's state. Gives one result per reporting step.
+    // "path" report the table's state, "file:<rel>|<text>" rewrites a file
+    // below LangFiles as UTF-16 with BOM ('~' ends a line), "threads:<key>" translates on four
+    // threads at once and reports the texts if all agreed. Gives one result
+    // per reporting step.
     std::vector<std::wstring> Run(const std::vector<std::wstring>& ops)
     {
         const std::wstring out = m_base + L"result.bin";
@@ -126,6 +130,41 @@ NV_CHILD_CASE(translate_script)
             out += nvtest::Widen(lm::NvMultiLang::Instance()->GetLanguageName()) + kSeparator;
         else if (op == L"path")
             out += lm::NvMultiLang::Instance()->GetLanguageFilePathW() + kSeparator;
+        else if (op.compare(0, 5, L"file:") == 0) {
+            const auto bar = op.find(L'|');
+            if (bar == std::wstring::npos)
+                return 3;
+            std::wstring self(MAX_PATH, L'\0');
+            self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+            const std::wstring path =
+                self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + op.substr(5, bar - 5);
+            std::wstring text;
+            for (wchar_t c : op.substr(bar + 1))
+                text += c == L'~' ? std::wstring(L"\r\n") : std::wstring(1, c);
+            std::string bytes("\xFF\xFE", 2);
+            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+            if (!nvtest::WriteFileBytes(path, bytes))
+                return 5;
+        } else if (op.compare(0, 8, L"threads:") == 0) {
+            const std::wstring key = op.substr(8);
+            std::vector<std::wstring> seen(4);
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < seen.size(); ++t)
+                threads.emplace_back([&seen, &key, t] {
+                    for (int i = 0; i < 200; ++i) {
+                        const std::wstring text = Translate(key.c_str()).c_str();
+                        if (i == 0)
+                            seen[t] = text;
+                        else if (text != seen[t])
+                            seen[t] = L"disagreed";
+                    }
+                });
+            for (std::thread& th : threads)
+                th.join();
+            for (const std::wstring& text : seen)
+                out += text + L";";
+            out += kSeparator;
+        }
         else
             return 3;
     }
@@ -210,6 +249,46 @@ TEST(NvMultiLang, MissingTableMeansEnglish)
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(L"English", got[0]);
     EXPECT_EQ(L"Hello EN", got[1]);
+}
+
+TEST(NvMultiLang, ChangedFilesAreSeenByTheNextLookup)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
+    box.WriteUnicode(L"English\\English.ini", L"[Translations]\r\nHello=Hello EN\r\n");
+    box.WriteUnicode(L"Testish\\Testish.ini", L"[Translations]\r\nHello=Bonjour\r\n");
+    // Each step changes one file the lookups before it have read.
+    std::vector<std::wstring> got = box.Run({
+        L"set:040C", L"get:Hello", L"get:Other",
+        L"file:Testish\\Testish.ini|[Translations]~Hello=Salut~", L"get:Hello",
+        L"file:Testish\\Testish.ini|[Translations]~Other=Autre~", L"get:Hello", L"get:Other",
+        L"file:English\\English.ini|[Translations]~Hello=Hi there~", L"get:Hello",
+        L"file:NvMultiLang.ini|[Languages]~040C=English~", L"name", L"get:Other",
+    });
+    ASSERT_EQ(8u, got.size());
+    EXPECT_EQ(L"Bonjour", got[0]);
+    EXPECT_EQ(L"Other", got[1]) << "a key in no file";
+    EXPECT_EQ(L"Salut", got[2]) << "the language file rewritten";
+    EXPECT_EQ(L"Hello EN", got[3]) << "the key gone from the language file";
+    EXPECT_EQ(L"Autre", got[4]) << "a key added to the language file";
+    EXPECT_EQ(L"Hi there", got[5]) << "the English file rewritten";
+    EXPECT_EQ(L"English", got[6]) << "the table rewritten";
+    EXPECT_EQ(L"Other", got[7]) << "the table rewritten: the English file, not Testish";
+}
+
+TEST(NvMultiLang, ThreadsTranslateAtOnce)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
+    box.WriteUnicode(L"English\\English.ini", L"[Translations]\r\nHello=Hello EN\r\n");
+    box.WriteUnicode(L"Testish\\Testish.ini", L"[Translations]\r\nOther=Autre\r\n");
+    // The first lookups of the process happen on the threads, all at once.
+    std::vector<std::wstring> got = box.Run({L"set:040C", L"threads:Hello", L"threads:Other"});
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(L"Hello EN;Hello EN;Hello EN;Hello EN;", got[0]);
+    EXPECT_EQ(L"Autre;Autre;Autre;Autre;", got[1]);
 }
 
 // --- the distribution's language files -----------------------------------------

@@ -3,6 +3,8 @@
 #include "IniAccess.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -28,6 +30,106 @@ std::string DirectoryPart(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// What identifies a file's content cheaply: present or not, last write time
+// and size. A file rewritten since the last look differs in one of them.
+struct FileStamp {
+    bool present = false;
+    FILETIME written{};
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = 0;
+
+    bool operator==(const FileStamp& o) const
+    {
+        return present == o.present && written.dwLowDateTime == o.written.dwLowDateTime &&
+               written.dwHighDateTime == o.written.dwHighDateTime && sizeHigh == o.sizeHigh &&
+               sizeLow == o.sizeLow;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+FileStamp StampOf(const std::wstring& path)
+{
+    FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        stamp.present = true;
+        stamp.written = data.ftLastWriteTime;
+        stamp.sizeHigh = data.nFileSizeHigh;
+        stamp.sizeLow = data.nFileSizeLow;
+    }
+    return stamp;
+}
+
+// Key names compare without regard to case, as the profile reader's do.
+std::wstring FoldCase(std::wstring text)
+{
+    if (!text.empty())
+        CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::wstring TrimSpace(const std::wstring& text)
+{
+    const auto first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos)
+        return std::wstring();
+    const auto last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// One translation file's "Translations" section, as the profile reader saw it
+// when the file had `stamp`. The texts of every window come from the same two
+// files, so each is read once and read again only after it changed.
+struct TranslationFile {
+    struct Entry {
+        bool hasValue;
+        std::wstring value;
+    };
+    bool loaded = false;
+    FileStamp stamp;
+    std::map<std::wstring, Entry> entries; // by folded key; the first entry of a key wins
+
+    void Load(const std::wstring& path, const FileStamp& now)
+    {
+        entries.clear();
+        stamp = now;
+        loaded = true;
+        if (!now.present)
+            return;
+        // The whole section in one read; a cut list comes back as size - 2.
+        std::vector<wchar_t> buf(32768);
+        DWORD n;
+        for (;;) {
+            n = GetPrivateProfileSectionW(kTranslationsSection, buf.data(),
+                                          static_cast<DWORD>(buf.size()), path.c_str());
+            if (n + 2 < buf.size())
+                break;
+            buf.assign(buf.size() * 2, L'\0');
+        }
+        for (size_t at = 0; at < n && buf[at];) {
+            const std::wstring line(&buf[at]);
+            at += line.size() + 1;
+            const auto eq = line.find(L'=');
+            Entry entry{eq != std::wstring::npos,
+                        eq != std::wstring::npos ? line.substr(eq + 1) : std::wstring()};
+            entries.emplace(FoldCase(TrimSpace(line.substr(0, eq))), std::move(entry));
+        }
+    }
+};
+
+std::recursive_mutex g_lock;
+std::map<std::wstring, TranslationFile> g_files;
+
+// The language name last found, for the table file's stamp and the id it was
+// found for.
+struct {
+    bool known = false;
+    FileStamp stamp;
+    WORD id = 0;
+    std::string name;
+} g_name;
+
 } // namespace
 
 namespace lm {
@@ -40,12 +142,37 @@ NvMultiLang* NvMultiLang::Instance()
     return instance;
 }
 
+// The same text as ReadTranslation gives, from the file's section kept in
+// memory while the file keeps its time and size. Texts the kept section cannot
+// answer exactly as the profile reader would (quoted values, comment-like or
+// empty keys) are read from the file itself.
+std::wstring NvMultiLang::LookUpTranslation(const std::wstring& file, const std::wstring& key)
+{
+    const std::wstring name = TrimSpace(key);
+    if (name.empty() || name[0] == L';')
+        return ReadTranslation(file, key);
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    TranslationFile& kept = g_files[FoldCase(file)];
+    const FileStamp now = StampOf(file);
+    if (!kept.loaded || kept.stamp != now)
+        kept.Load(file, now);
+    const auto found = kept.entries.find(FoldCase(name));
+    if (found == kept.entries.end() || !found->second.hasValue)
+        return kMissingW;
+    const std::wstring& value = found->second.value;
+    if (!value.empty() && (value[0] == L'"' || value[0] == L'\''))
+        return ReadTranslation(file, key);
+    // As the reader's 4096-character buffer cuts it.
+    return value.substr(0, 4095);
+}
+
 std::wstring NvMultiLang::GetText(const std::wstring& key)
 {
-    std::wstring text = ReadTranslation(GetLanguageFilePathW(), key);
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::wstring text = LookUpTranslation(GetLanguageFilePathW(), key);
     if (text != kMissingW)
         return text;
-    text = ReadTranslation(NarrowToWide(GetEnglishFolder()) + kEnglishFile, key);
+    text = LookUpTranslation(NarrowToWide(GetEnglishFolder()) + kEnglishFile, key);
     if (text != kMissingW)
         return text;
     return key;
@@ -53,8 +180,22 @@ std::wstring NvMultiLang::GetText(const std::wstring& key)
 
 std::string NvMultiLang::GetLanguageName()
 {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    const std::string tablePath = GetBaseFolder() + kLangFolder + "\\" + kTableFile;
+    const FileStamp now = StampOf(NarrowToWide(tablePath));
+    if (!(g_name.known && g_name.stamp == now && g_name.id == m_wLanguageId)) {
+        g_name.name = ReadLanguageName(tablePath);
+        g_name.stamp = now;
+        g_name.id = m_wLanguageId;
+        g_name.known = true;
+    }
+    return g_name.name;
+}
+
+std::string NvMultiLang::ReadLanguageName(const std::string& tablePath)
+{
     IniAccessor table;
-    table.Open((GetBaseFolder() + kLangFolder + "\\" + kTableFile).c_str());
+    table.Open(tablePath.c_str());
     char key[8];
     std::string name;
     std::snprintf(key, sizeof(key), "%04X", static_cast<unsigned>(m_wLanguageId));
@@ -87,6 +228,7 @@ std::string NvMultiLang::GetEnglishFolder()
 
 std::string NvMultiLang::GetBaseFolder()
 {
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
     if (m_BaseFolder.empty()) {
         std::vector<char> buf(kInitialPathBuffer);
         for (;;) {

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide table of UI texts in the chosen language, read from the
-// language INI files under "LangFiles" beside the program. Nothing but the
-// base folder is cached, so a new language takes effect on the next lookup.
+// language INI files under "LangFiles" beside the program. The files' contents
+// are kept in memory only while each file keeps its last write time and size,
+// so a new language or a changed file takes effect on the next lookup. Safe to
+// call from any thread.
 
 #include "SysTypes.h"
 
@@ -29,6 +31,9 @@ public:
     std::wstring ReadTranslation(const std::wstring& file, const std::wstring& key);
 
 private:
+    std::wstring LookUpTranslation(const std::wstring& file, const std::wstring& key);
+    std::string ReadLanguageName(const std::string& tablePath);
+
     NvMultiLang();
     NvMultiLang(const NvMultiLang&) = delete;
     NvMultiLang& operator=(const NvMultiLang&) = delete;

@@ -149,6 +149,45 @@ TEST_F(LmButtonTest, RepaintsOnlyForANewBackgroundAndNotForItsCaption)
     EXPECT_TRUE(NeedsPaint(w));
 }
 
+TEST_F(LmButtonTest, AWholeRedrawShowsTheLastImageUntilSomethingChanges)
+{
+    auto* b = MakeButton(form.get(), 10, 10, 40, 20, kRed);
+    HWND w = b->GetHandle();
+    auto redraw = [w] { RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
+    auto shown = [w] {
+        HDC dc = GetDC(w);
+        const COLORREF c = GetPixel(dc, 1, 1);
+        ReleaseDC(w, dc);
+        return c;
+    };
+    auto fillRaised = [b](Bgra c) {
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                SetPixel32(b->GetAppearance()->Raised(), x, y, c);
+    };
+    redraw();
+    EXPECT_EQ(shown(), RGB(200, 0, 0));
+    // Changed in place, the Raised image asks for no repaint: a redraw of the
+    // whole window (uncovered, say) shows the image the last paint made.
+    fillRaised(kGreen);
+    redraw();
+    EXPECT_EQ(shown(), RGB(200, 0, 0));
+    // A caption set since then is handed over by the next redraw.
+    b->SetCaption(L"OK");
+    redraw();
+    EXPECT_EQ(b->GetWidget()->Caption(), L"OK");
+    EXPECT_EQ(shown(), RGB(0, 200, 0));
+    // So is whatever asked for a repaint: a new state, a new font.
+    fillRaised(kBlue);
+    b->SetEnabled(false);
+    redraw();
+    EXPECT_EQ(shown(), RGB(0, 0, 200));
+    fillRaised(kRed);
+    b->GetFont()->SetHeight(-14);
+    redraw();
+    EXPECT_EQ(shown(), RGB(200, 0, 0));
+}
+
 TEST_F(LmButtonTest, TracksTheLeaveAlwaysAndTheHoverOnlyWhenRepeated)
 {
     auto* b = MakeButton(form.get(), 10, 10, 40, 20, kRed);

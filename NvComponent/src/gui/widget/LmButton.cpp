@@ -481,7 +481,25 @@ void LmButton::Render(TBitmap* bitmap, bool toCanvas)
     m_bCacheDirty = false;
 }
 
+// A repaint that nothing invalidated (the window uncovered or redrawn as a
+// whole) shows the image the last paint made: the state image and the glow of
+// the caption are not composed again. A caption set since then still goes to
+// the widget through a full paint.
+void LmButton::Paint()
+{
+    if (m_bCacheDirty || GetWidget()->Caption() != GetCaption() ||
+        m_pCache->GetWidth() != GetWidth() ||
+        m_pCache->GetHeight() != GetHeight() || m_pCache->GetEmpty()) {
+        LmCustomButton::Paint();
+        return;
+    }
+    GetCanvas()->Draw(0, 0, m_pCache);
+    if (OnAfterPaint)
+        OnAfterPaint(this);
+}
+
 void LmButton::FontChanged(TObject*)
 {
     GetTextEffect()->Raised()->SetFont(GetFont());
+    m_bCacheDirty = true;
 }

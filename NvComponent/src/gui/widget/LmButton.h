@@ -151,6 +151,7 @@ public:
     void Click() override;
     void PaintToBitmap(TBitmap* bitmap) override;
     void Render(TBitmap* bitmap, bool toCanvas) override;
+    void Paint() override;
     lm::LmWidget* CreateWidget() override;
 
     // Copies the button's font into the Raised text effect.
