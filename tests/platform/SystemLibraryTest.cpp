@@ -74,27 +74,13 @@ NV_CHILD_CASE(take_by_bare_name_after_restricting)
 
 namespace {
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
-        return files;
-    do
-        files.push_back(fd.cFileName);
-    while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return files;
-}
-
 // A copy of this program with the planted libraries beside it.
 class PlantedBeside : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const std::wstring planted = nvtest::ExeDir() + L"planted\\";
-        for (const std::wstring& dll : FilesIn(planted, L"*.dll")) {
+        for (const std::wstring& dll : nvtest::FilesIn(planted, L"*.dll")) {
             ASSERT_TRUE(CopyFileW((planted + dll).c_str(), (m_dir.Path() + dll).c_str(), FALSE));
             m_names.push_back(dll);
         }
@@ -135,7 +121,7 @@ protected:
         return nvtest::FinishProcess(pi, 30000);
     }
 
-    std::vector<std::wstring> Markers() const { return FilesIn(m_dir.Path(), L"*.loaded"); }
+    std::vector<std::wstring> Markers() const { return nvtest::FilesIn(m_dir.Path(), L"*.loaded"); }
 
     nvtest::TempDir m_dir;
     std::vector<std::wstring> m_names;  // file names of the planted libraries

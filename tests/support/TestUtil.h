@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace nvtest {
 
@@ -37,6 +38,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool RemoveTree(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);
+// The names of the files (not folders) of a folder that match a pattern.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern);
 
 // A folder of the host's file system as the prefix sees it (through drive
 // Z:), with backslashes and a trailing backslash.

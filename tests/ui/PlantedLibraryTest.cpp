@@ -7,6 +7,7 @@
 // program that takes the same names the ordinary way shows that it would.
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
+#include "SuiteKeyGuard.h"
 #include "SuiteState.h"
 #include "TestUtil.h"
 
@@ -101,22 +102,6 @@ std::vector<std::string> ImportedLibraries(const std::string& image)
     return names;
 }
 
-// Every file of a folder that matches the pattern, by name.
-std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern)
-{
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            files.push_back(fd.cFileName);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return files;
-}
-
 std::wstring BaseName(const std::wstring& file) { return file.substr(0, file.find_last_of(L'.')); }
 
 std::string DataFolder() { return uitest::SuiteDataFolder(); }
@@ -124,12 +109,7 @@ std::string ShortcutFolder() { return uitest::SuiteStartMenuFolder(); }
 
 void WriteSuiteValue(const char* name, const std::string& text)
 {
-    HKEY key;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                    nullptr, &key, nullptr);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
+    uitest::SuiteKeyGuard::SetValue(name, REG_SZ, std::string(text.c_str(), text.size() + 1));
 }
 
 bool ReadSuiteDword(const char* name, DWORD* value)
@@ -186,7 +166,7 @@ protected:
         m_dist = m_dir.Path() + L"dist\\";
         m_root = m_dir.PathA() + "root\\";
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_dist));
-        for (const std::wstring& dll : FilesIn(Planted(), L"*.dll")) {
+        for (const std::wstring& dll : nvtest::FilesIn(Planted(), L"*.dll")) {
             ASSERT_TRUE(CopyFileW((Planted() + dll).c_str(), (m_dist + dll).c_str(), FALSE));
             m_names.push_back(BaseName(dll));
         }
@@ -264,7 +244,7 @@ protected:
     std::string Markers() const
     {
         std::string seen;
-        for (const std::wstring& marker : FilesIn(m_dist, kMarkerPattern)) {
+        for (const std::wstring& marker : nvtest::FilesIn(m_dist, kMarkerPattern)) {
             std::string by;
             nvtest::ReadFileBytes(m_dist + marker, by);
             seen += nvtest::Narrow(marker) + " by " + by;

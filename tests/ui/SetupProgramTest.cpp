@@ -6,6 +6,7 @@
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "SuiteKeyGuard.h"
 #include "SuiteState.h"
 #include "TestUtil.h"
 
@@ -67,12 +68,7 @@ bool ReadValue(const char* name, std::string* text, DWORD* number = nullptr)
 
 void WriteValue(const char* name, const std::string& text)
 {
-    HKEY key;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                    nullptr, &key, nullptr);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
+    uitest::SuiteKeyGuard::SetValue(name, REG_SZ, std::string(text.c_str(), text.size() + 1));
 }
 
 std::string ReadText(const std::wstring& path)
