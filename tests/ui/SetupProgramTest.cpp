@@ -26,6 +26,8 @@ const char kUninstallEntry[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
 const wchar_t kMutexName[] = L"7A3C1E50-4B9D-4F26-8E41-C0B5D92A6F18";
 const char kForceValue[] = "ForceInstallTessera3";
+const wchar_t kQrtpClassKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
+const wchar_t kQrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 // The main window's private message that closes it at the end of a run.
 const UINT kSetupCloseMessage = WM_USER + 10;
@@ -192,6 +194,16 @@ protected:
         RegDeleteValueA(key, kForceValue);
         RegCloseKey(key);
         ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"NvAcpi.ini", "[NvAcpi]\r\nInitResult=0\r\n"));
+    }
+
+    // No service-platform server is registered nor its program named, and
+    // the distribution's installer registers none.
+    void ForgetServicePlatform()
+    {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpClassKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpKey);
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
+                                           "[StandIn]\r\nRegister=0\r\n"));
     }
 
     static std::string InstallLog() { return ReadText(nvtest::Widen(DataFolder() + "install.log")); }
@@ -463,12 +475,7 @@ TEST_F(SetupProgram, MissingServicePlatformProgramIsLoggedInSilentMode)
 {
     // The installer registers no server and no program is named for it: each
     // of the three tries fails to start the program.
-    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
-    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
-    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
-                                       "[StandIn]\r\nRegister=0\r\n"));
+    ForgetServicePlatform();
     RejectBoard();
     nvtest::MessageBoxWatcher watcher(0);
     EXPECT_EQ(4u, Run(L"-s", &watcher));
@@ -482,14 +489,9 @@ TEST_F(SetupProgram, ExceptionOfASilentRunGoesToTheLog)
 {
     // A service-platform program path stored as a number makes its read
     // raise an error, which reaches the entry point.
-    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
-    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
-    ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"DrvResource\\QRTP\\qrIns.ini",
-                                       "[StandIn]\r\nRegister=0\r\n"));
+    ForgetServicePlatform();
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQrtpKey, 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
     const DWORD number = 7;
     RegSetValueExW(key, L"EXEPATH", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
@@ -513,7 +515,7 @@ TEST_F(SetupProgram, ExceptionOfASilentRunGoesToTheLog)
         EXPECT_EQ(c.boxes == 0 ? 1u : 0u, Count(log, "Setup: Invalid data type for 'EXEPATH'"))
             << log;
     }
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpKey);
 }
 
 TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
@@ -522,8 +524,6 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
     // server when started by name, so the first retry finds it; a program
     // that never registers it is run three times, each after a pause of 1 s
     // (the installer, which records its starts too, is one more start).
-    const wchar_t classKey[] = L"SOFTWARE\\Classes\\CLSID\\{9D14B6E3-72C8-4A05-B3F9-28E6C1D4A0B2}";
-    const wchar_t qrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
     const std::wstring record = m_dir.Path() + L"qrtp.log";
     const std::wstring qrtp = m_dist + L"DrvResource\\QRTP\\";
     ASSERT_TRUE(nvtest::WriteFileBytes(qrtp + L"qrIns.ini", "[StandIn]\r\nRegister=0\r\nRecord=" +
@@ -538,11 +538,11 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
         size_t retries;  // starts by name after the installer's own
     } cases[] = {{L"QrtpServer.exe", 1}, {L"qrIns.exe", 3}};
     for (const auto& c : cases) {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpClassKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpKey);
         DeleteFileW(record.c_str());
         HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qrtpKey, 0, nullptr, 0,
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kQrtpKey, 0, nullptr, 0,
                                                  KEY_ALL_ACCESS, nullptr, &key, nullptr));
         const std::wstring server = qrtp + c.program;
         RegSetValueExW(key, L"EXEPATH", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
@@ -576,8 +576,8 @@ TEST_F(SetupProgram, ServicePlatformStartedOnceWhenItsServerComesUpThen)
             EXPECT_GE(byNameAt[k] - installerAt, 1000u * (k + 1)) << log;
     }
 
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, qrtpKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpClassKey);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQrtpKey);
     // A server started by COM ends once its object is released.
     const std::wstring server = qrtp + L"QrtpServer.exe";
     for (int i = 0; i < 100 && nvtest::FileExists(server) && !DeleteFileW(server.c_str()); ++i)
