@@ -218,14 +218,13 @@ bool CommandLineHasSwitch(const UnicodeString& name)
 
 void TMainForm::ReadSwitches()
 {
-    m_bUninstall = m_bUninstall || CommandLineHasSwitch(kSwitchUninstall);
-    m_bSilent = m_bSilent || CommandLineHasSwitch(kSwitchSilent);
-    m_bCheckAll = m_bCheckAll || CommandLineHasSwitch(kSwitchCheckAll);
+    m_bUninstall = CommandLineHasSwitch(kSwitchUninstall);
+    m_bSilent = CommandLineHasSwitch(kSwitchSilent);
+    m_bCheckAll = CommandLineHasSwitch(kSwitchCheckAll);
 }
 
 bool TMainForm::InitSetup()
 {
-    ReadSwitches();
     // The window's images decode while the start-up programs and the service
     // platform are waited for.
     if (!m_bSilent)
