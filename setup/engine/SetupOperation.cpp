@@ -1,5 +1,6 @@
 #include "SetupOperation.h"
 
+#include "FileStamp.h"
 #include "InstallLog.h"
 #include "SuiteData.h"
 
@@ -115,34 +116,25 @@ bool LogReportsFailure(const std::string& text)
     return failed;
 }
 
-ULONGLONG LastWriteTime(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-           data.ftLastWriteTime.dwLowDateTime;
-}
-
 // What a log was before its setup ran, so that only a result this setup
 // wrote is read: an earlier setup's result may still be in the file.
 class SetupLogWatch {
 public:
     explicit SetupLogWatch(const std::wstring& path)
-        : m_path(path), m_before(ReadLogFile(path)), m_written(LastWriteTime(path))
+        : m_path(path), m_before(ReadLogFile(path)), m_written(lm::StampOf(path))
     {
     }
     bool SetupReportedFailure() const
     {
         const std::string after = ReadLogFile(m_path);
-        const bool written = after != m_before || LastWriteTime(m_path) != m_written;
+        const bool written = after != m_before || lm::StampOf(m_path) != m_written;
         return written && LogReportsFailure(after);
     }
 
 private:
     std::wstring m_path;
     std::string m_before;
-    ULONGLONG m_written;
+    lm::FileStamp m_written;
 };
 
 bool IsSetupTempName(const std::wstring& name)

@@ -1,5 +1,7 @@
 #include "SuiteData.h"
 
+#include "SysUtils.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -35,19 +37,6 @@ std::wstring CommonDataPath(const wchar_t* sub)
     return folder + sub;
 }
 
-std::string ToAnsi(const std::wstring& wide)
-{
-    if (wide.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], n, nullptr, nullptr);
-    narrow.resize(static_cast<size_t>(n - 1));
-    return narrow;
-}
-
 } // namespace
 
 std::wstring SuiteDataFolderW()
@@ -60,10 +49,10 @@ std::wstring SuiteDataFolderW()
 
 std::string SuiteDataFolder()
 {
-    return ToAnsi(SuiteDataFolderW());
+    return WideToAnsi(SuiteDataFolderW());
 }
 
 std::string SuiteMakerDataFolder()
 {
-    return ToAnsi(CommonDataPath(kMakerSubFolder));
+    return WideToAnsi(CommonDataPath(kMakerSubFolder));
 }

@@ -3,6 +3,8 @@
 #include "SysUtils.h"
 #include "SystemApi.h"
 
+#include "FileStamp.h"
+
 #include "LmAssert.h"
 #include "LmTextEffect.h"
 #include "ProgressBar.h"
@@ -36,7 +38,7 @@ const int kSunkenTextOffset = 1;
 // its time and size. The skin is a few megabytes of pixels at most.
 
 struct DecodedImage {
-    WIN32_FILE_ATTRIBUTE_DATA stamp;
+    lm::FileStamp stamp;
     TBitmap* bitmap;
 };
 
@@ -48,24 +50,18 @@ std::map<std::wstring, DecodedImage>& DecodedImages()
     return *images;
 }
 
-bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b)
-{
-    return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
-           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh;
-}
-
-bool CopyDecoded(const std::wstring& file, const WIN32_FILE_ATTRIBUTE_DATA& stamp, TBitmap* bitmap)
+bool CopyDecoded(const std::wstring& file, const lm::FileStamp& stamp, TBitmap* bitmap)
 {
     AcquireSRWLockShared(&g_DecodedLock);
     const auto it = DecodedImages().find(file);
-    const bool hit = it != DecodedImages().end() && SameStamp(it->second.stamp, stamp);
+    const bool hit = it != DecodedImages().end() && it->second.stamp == stamp;
     if (hit)
         bitmap->Assign(it->second.bitmap);
     ReleaseSRWLockShared(&g_DecodedLock);
     return hit;
 }
 
-void KeepDecoded(const std::wstring& file, const WIN32_FILE_ATTRIBUTE_DATA& stamp, TBitmap* bitmap)
+void KeepDecoded(const std::wstring& file, const lm::FileStamp& stamp, TBitmap* bitmap)
 {
     auto* copy = new TBitmap();
     copy->Assign(bitmap);
@@ -115,8 +111,8 @@ void DecodeFolder(const std::wstring& folder)
         }
         if (name.size() < 4 || lstrcmpiW(name.c_str() + name.size() - 4, L".png") != 0)
             continue;
-        WIN32_FILE_ATTRIBUTE_DATA stamp = {};
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &stamp))
+        const lm::FileStamp stamp = lm::StampOf(path);
+        if (!stamp.present)
             continue;
         TBitmap bitmap;
         Decode(path, &bitmap);
@@ -174,9 +170,8 @@ void LoadPng(const wchar_t* path, TBitmap* bitmap)
 {
     WaitForPrefetch();
     const std::wstring file = path ? path : L"";
-    WIN32_FILE_ATTRIBUTE_DATA stamp = {};
-    const bool stamped =
-        !file.empty() && GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &stamp);
+    const lm::FileStamp stamp = file.empty() ? lm::FileStamp() : lm::StampOf(file);
+    const bool stamped = stamp.present;
     if (stamped && CopyDecoded(file, stamp, bitmap))
         return;
     Decode(file, bitmap);

@@ -1,11 +1,16 @@
 #include "NvMultiLang.h"
 
+#include "FileStamp.h"
+
 #include "IniAccess.h"
 
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
+
+using lm::FileStamp;
+using lm::StampOf;
 
 namespace {
 
@@ -28,37 +33,6 @@ std::string DirectoryPart(const std::string& path)
 {
     const auto slash = path.rfind('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// What identifies a file's content cheaply: present or not, last write time
-// and size. A file rewritten since the last look differs in one of them.
-struct FileStamp {
-    bool present = false;
-    FILETIME written{};
-    DWORD sizeHigh = 0;
-    DWORD sizeLow = 0;
-
-    bool operator==(const FileStamp& o) const
-    {
-        return present == o.present && written.dwLowDateTime == o.written.dwLowDateTime &&
-               written.dwHighDateTime == o.written.dwHighDateTime && sizeHigh == o.sizeHigh &&
-               sizeLow == o.sizeLow;
-    }
-    bool operator!=(const FileStamp& o) const { return !(*this == o); }
-};
-
-FileStamp StampOf(const std::wstring& path)
-{
-    FileStamp stamp;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        stamp.present = true;
-        stamp.written = data.ftLastWriteTime;
-        stamp.sizeHigh = data.nFileSizeHigh;
-        stamp.sizeLow = data.nFileSizeLow;
-    }
-    return stamp;
 }
 
 // Key names compare without regard to case, as the profile reader's do.
