@@ -128,7 +128,9 @@ public:
     bool IsSilent() const { return m_bSilent; }
     bool IsCheckAll() const { return m_bCheckAll; }
     bool IsAllChecked() const { return m_bAllChecked; }
-    bool IsBusy() const { return m_bBusy; }
+    // A run has started: the buttons and the list stay disabled from the
+    // Install/Uninstall press on.
+    bool IsBusy() const { return m_RunState != RunState::Idle; }
     CSetupManager* GetSetupManager() const { return m_SetupManager; }
 
 private:
@@ -140,6 +142,32 @@ private:
     void ListWndProc(TMessage& Message);
     void CloseMainWindow();
     void MinimizeWindow();
+
+    // The run's state, one value for the window and the worker:
+    //   Idle      -> Running    the Install/Uninstall press, or the silent
+    //                           hand-over, on the GUI thread (BeginRun);
+    //   Running   -> Finishing  the worker, once the run's work is done and
+    //                           its outcome and texts are set (FinishRun);
+    //                           also the press when no worker could start.
+    // Running: the worker uses the catalogue and the helper; closing the
+    // window and the end of the session are refused. Finishing: the worker
+    // touches nothing of the form any more but its one closing message; the
+    // completion boxes follow and the window may close. From the press on,
+    // the private messages are taken only with the run's token, so no other
+    // program can end a run or show its boxes.
+    enum class RunState { Idle, Running, Finishing };
+    // What the run's end shows and the exit code of a silent run.
+    enum class RunOutcome { Done, SomeFailed, NothingInstalled };
+
+    void BeginRun();
+    // The worker's last touch of the form: the outcome, then Finishing.
+    void FinishRun(RunOutcome outcome);
+    // True for a private message of this window's own run, or for any while
+    // no run has started.
+    bool FromTheRun(const TMessage& Message) const;
+    // The completion texts in the chosen language, read before the
+    // after-uninstall steps delete the language files with the data folder.
+    void PrepareCompletionTexts(RunOutcome outcome);
 
     // False when the application's setup or removal failed (the user has
     // been told).
@@ -153,7 +181,7 @@ private:
     // The status line (a language key) and the percentage, in window mode.
     void ShowStatus(const wchar_t* key, int percent);
     void StepDone();
-    void SendSetupComplete();
+    void SendSetupComplete(RunOutcome outcome);
     void SendSetupTryAgain(WPARAM runKind);
     void SetRowState(int row, const UnicodeString& text);
     bool RowChecked(int row);
@@ -165,18 +193,23 @@ private:
 
     bool m_bUninstall = false;
     bool m_bAllChecked = false;
+    // The mode flags are set by ReadSwitches at the start of the constructor
+    // and never change afterwards; a worker reads them without a lock.
     bool m_bSilent = false;
-    bool m_bBusy = false;
     HANDLE m_hStartupThread = nullptr;
     CSetupHelper* m_SetupHelper = nullptr;
     CSetupManager* m_SetupManager = nullptr;
     bool m_bCheckAll = false;
-    // From the Install/Uninstall press until the run's own handlers close the
-    // window: every other close request is refused meanwhile (GUI thread).
-    bool m_bRunning = false;
-    // The run's worker may still use the catalogue and the helper; cleared by
-    // the worker right before it reports the end of its run.
-    std::atomic<bool> m_bWorkerActive{false};
+    std::atomic<RunState> m_RunState{RunState::Idle};
+    // Set by BeginRun before the worker starts; carried in lParam of the
+    // run's private messages.
+    LPARAM m_RunToken = 0;
+    // Written by the worker before FinishRun, read by the GUI thread after.
+    RunOutcome m_RunOutcome = RunOutcome::Done;
+    UnicodeString m_CompleteTitle;
+    UnicodeString m_CompleteText;
+    UnicodeString m_RebootTitle;
+    UnicodeString m_RebootText;
 
     bool m_bDragging = false;
     TPoint m_DragStartCursor;

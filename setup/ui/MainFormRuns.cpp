@@ -21,6 +21,8 @@
 #include "VersionIni.h"
 #include "WinRegistry.h"
 
+#include <ntsecapi.h>
+
 #include <cwchar>
 #include <vector>
 
@@ -93,18 +95,49 @@ void RegisterSuiteVersion()
 
 void TMainForm::InstallButtonClick(TObject*)
 {
-    m_bBusy = true;
+    BeginRun();
     UpdateSummary();
-    m_bRunning = true;
-    m_bWorkerActive = true;
     HANDLE thread = m_bUninstall ? StartUninstallThread() : StartInstallThread();
     if (thread) {
         CloseHandle(thread);  // nobody waits for the worker
     } else {
         // No run: nothing will close the window, so the user may.
-        m_bWorkerActive = false;
-        m_bRunning = false;
+        m_RunState = RunState::Finishing;
     }
+}
+
+void TMainForm::BeginRun()
+{
+    // Any value but 0 that another program cannot guess.
+    ULONG token = 0;
+    while (token == 0)
+        if (!RtlGenRandom(&token, sizeof(token)))
+            token = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ 0x5A17u;
+    m_RunToken = static_cast<LPARAM>(token);
+    m_RunState = RunState::Running;
+}
+
+void TMainForm::FinishRun(RunOutcome outcome)
+{
+    m_RunOutcome = outcome;
+    m_RunState = RunState::Finishing;
+}
+
+bool TMainForm::FromTheRun(const TMessage& Message) const
+{
+    return m_RunState == RunState::Idle || Message.LParam == m_RunToken;
+}
+
+void TMainForm::PrepareCompletionTexts(RunOutcome outcome)
+{
+    const bool failed = outcome == RunOutcome::SomeFailed;
+    m_CompleteTitle = Translate(L"MissionComplete");
+    if (m_bUninstall)
+        m_CompleteText = Translate(failed ? L"UninstallIncomplete" : L"UninstallFinish");
+    else
+        m_CompleteText = Translate(failed ? L"InstallIncomplete" : L"InstallFinish");
+    m_RebootTitle = Translate(L"RebootTitle");
+    m_RebootText = Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2");
 }
 
 HANDLE TMainForm::StartInstallThread()
@@ -181,17 +214,21 @@ void TMainForm::StepDone()
     });
 }
 
-void TMainForm::SendSetupComplete()
+void TMainForm::SendSetupComplete(RunOutcome outcome)
 {
     OutputDebugStringW(kTraceSendComplete);
-    m_bWorkerActive = false;
-    SendMessageW(GetHandle(), WM_SETUP_COMPELETE, 0, 0);
+    const HWND window = GetHandle();
+    const LPARAM token = m_RunToken;
+    FinishRun(outcome);
+    SendMessageW(window, WM_SETUP_COMPELETE, 0, token);
 }
 
 void TMainForm::SendSetupTryAgain(WPARAM runKind)
 {
-    m_bWorkerActive = false;
-    SendMessageW(GetHandle(), WM_SETUP_TRYAGAIN, runKind, 0);
+    const HWND window = GetHandle();
+    const LPARAM token = m_RunToken;
+    FinishRun(RunOutcome::Done);
+    SendMessageW(window, WM_SETUP_TRYAGAIN, runKind, token);
 }
 
 void TMainForm::WriteRootPath(const std::string& path)
@@ -301,7 +338,9 @@ int TMainForm::InstallWorker()
         OutputDebugStringW(kTraceComplete);
     }
 
-    SendSetupComplete();
+    const RunOutcome outcome = failed ? RunOutcome::SomeFailed : RunOutcome::Done;
+    PrepareCompletionTexts(outcome);
+    SendSetupComplete(outcome);
     return failed ? kExitAppFailed : kExitDone;
 }
 
@@ -322,7 +361,11 @@ int TMainForm::UninstallWorker()
             ++checkedCount;
     }
     const bool everyRow = checkedCount == rows;
-    const int steps = checkedCount + (everyRow ? 1 : 0);
+    // The catalogue lists what is installed: a dashboard it did not find is
+    // not there to remove, and its absence is no failure.
+    const _TESSERA_APP_INFOW main = m_SetupManager->GetMainAppInfo();
+    const bool withDashboard = everyRow && main.szName[0] != 0;
+    const int steps = checkedCount + (withDashboard ? 1 : 0);
     SetProgressSteps(steps);
     ShowPreparing();
 
@@ -337,25 +380,36 @@ int TMainForm::UninstallWorker()
             ++failed;
         SetRowState(i, Translate(done ? L"Uninstalled" : L"Failed"));
     }
-    if (everyRow && !UninstallApp(kDashboardName, kDashboardName, false))
+    if (withDashboard && !UninstallApp(kDashboardName, kDashboardName, false))
         ++failed;
     ShowComplete();
 
-    if (m_bUninstall && m_bAllChecked) {
+    RunOutcome outcome = failed ? RunOutcome::SomeFailed : RunOutcome::Done;
+    if (steps == 0 && everyRow)
+        outcome = RunOutcome::NothingInstalled;
+    // Read now: the after-uninstall steps delete the language files with the
+    // data folder that this program may have been started from.
+    PrepareCompletionTexts(outcome);
+
+    // After a failed removal the suite's key with the records of what is
+    // left, the program-list entry and the data folder with this program
+    // stay, so that another run can remove the rest.
+    if (m_bUninstall && everyRow && failed == 0) {
         m_SetupHelper->UninstallComplete(GetSuiteDataFolder());
         // That removed the data folder with the log; what the run had to
         // say is written there again.
         RestoreInstallLogLines();
     }
 
-    SendSetupComplete();
-    // A catalogue without a single application: nothing was there to remove.
-    if (rows == 0 && m_SetupManager->GetMainAppInfo().szName[0] == 0) {
-        if (m_bSilent)
-            CSetupManager::ShowNotInstalledBox();
+    SendSetupComplete(outcome);
+    switch (outcome) {
+    case RunOutcome::NothingInstalled:
         return kExitNotInstalled;
+    case RunOutcome::SomeFailed:
+        return kExitAppFailed;
+    default:
+        return kExitDone;
     }
-    return failed ? kExitAppFailed : kExitDone;
 }
 
 // ---------------------------------------------------------------- messages
@@ -367,23 +421,23 @@ void TMainForm::Dispatch(TMessage& Message)
     case WM_QUERYENDSESSION:  // 0 refuses the end of the session
         // Closing now would cut the run short and end the process under the
         // worker; the run closes the window itself when it is done.
-        if (m_bRunning) {
+        if (m_RunState == RunState::Running) {
             Message.Result = 0;
             return;
         }
         TForm::Dispatch(Message);
         return;
     case WM_SETUP_CLOSE:
-        // Only the run's own end may close the window while a run is on.
-        if (m_bWorkerActive)
-            return;
-        OnSetupClose(Message);
+        if (FromTheRun(Message))
+            OnSetupClose(Message);
         return;
     case WM_SETUP_COMPELETE:
-        OnSetupComplete(Message);
+        if (FromTheRun(Message))
+            OnSetupComplete(Message);
         return;
     case WM_SETUP_TRYAGAIN:
-        OnSetupTryAgain(Message);
+        if (FromTheRun(Message))
+            OnSetupTryAgain(Message);
         return;
     default:
         TForm::Dispatch(Message);
@@ -393,16 +447,24 @@ void TMainForm::Dispatch(TMessage& Message)
 void TMainForm::OnSetupComplete(TMessage&)
 {
     OutputDebugStringW(kTraceSilent);
+    if (m_RunOutcome == RunOutcome::NothingInstalled) {
+        // Nothing was removed: no completion and no restart to offer.
+        CSetupManager::ShowNotInstalledBox();
+        if (!m_bSilent)
+            SendMessageW(GetHandle(), WM_SETUP_CLOSE, 0, m_RunToken);
+        return;
+    }
     if (m_bSilent)
         return;
-    ShowSkinnedBox(Translate(L"MissionComplete"),
-                   Translate(m_bUninstall ? L"UninstallFinish" : L"InstallFinish"), mdOk);
-    const int answer = ShowSkinnedBox(
-        Translate(L"RebootTitle"), Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2"),
-        mdYesNo);
+    // The texts were read before the after-uninstall steps (a message that
+    // came while no run had started finds none).
+    if (m_CompleteTitle.empty())
+        PrepareCompletionTexts(m_RunOutcome);
+    ShowSkinnedBox(m_CompleteTitle, m_CompleteText, mdOk);
+    const int answer = ShowSkinnedBox(m_RebootTitle, m_RebootText, mdYesNo);
     if (answer == mrOk)
         RebootSystem();
-    SendMessageW(GetHandle(), WM_SETUP_CLOSE, 0, 0);
+    SendMessageW(GetHandle(), WM_SETUP_CLOSE, 0, m_RunToken);
 }
 
 void TMainForm::OnSetupClose(TMessage&)
@@ -416,6 +478,5 @@ void TMainForm::OnSetupTryAgain(TMessage&)
         ShowSkinnedBox(Translate(L"Error"), Translate(L"TryAgainMessage"), mdOk);
     else
         AppendInstallLog(Translate(L"Error") + L": " + Translate(L"TryAgainMessage"));
-    m_bRunning = false;
     SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
 }

@@ -150,7 +150,7 @@ TMainForm::~TMainForm()
     // A worker that has not reached the end of its run is still inside the
     // catalogue or the helper (the process is ending under it, after an
     // exception for example); they stay for it until the process is gone.
-    if (!m_bWorkerActive) {
+    if (m_RunState != RunState::Running) {
         if (m_SetupHelper) {
             delete m_SetupHelper;
             m_SetupHelper = nullptr;

@@ -277,6 +277,7 @@ void TMainForm::FillAppList()
     }
 
     if (m_bSilent) {
+        BeginRun();
         int exitCode;
         if (m_bUninstall) {
             CheckAllRows();
@@ -351,7 +352,7 @@ void TMainForm::UpdateSummary()
         return;
     LmButton* buttons[] = {CloseButton,  MinimizeButton, ClearAllButton,  SelectAllButton,
                            InstallButton, LeaveButton,   DestFolderButton};
-    if (m_bBusy) {
+    if (IsBusy()) {
         for (LmButton* b : buttons)
             b->SetEnabled(false);
         if (AppListView)

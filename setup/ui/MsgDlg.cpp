@@ -226,6 +226,10 @@ void TMsgDlg::CreateButtons()
     const UnicodeString cancel = Translate(kCancelKey);
     CreateSkinButton(this, backdrop, CancelButton, kCancelLeft, kButtonTop, &textFiles,
                      cancel.c_str(), cancel.c_str());
+    // The question's answers are read with the box's other texts: the run
+    // that asks it may have deleted the language files by then.
+    m_YesText = Translate(kYesKey);
+    m_NoText = Translate(kNoKey);
 
     CloseButton->OnClick = [this](TObject* s) { CloseButtonClick(s); };
     OkButton->OnClick = [this](TObject* s) { OkButtonClick(s); };
@@ -281,12 +285,10 @@ void TMsgDlg::UpdateLayout()
         break;
     case mdYesNo: {
         CancelButton->SetVisible(true);
-        const UnicodeString no = Translate(kNoKey);
-        CancelButton->SetCaption(no);
-        CancelButton->Hint = no;
-        const UnicodeString yes = Translate(kYesKey);
-        OkButton->SetCaption(yes);
-        OkButton->Hint = yes;
+        CancelButton->SetCaption(m_NoText);
+        CancelButton->Hint = m_NoText;
+        OkButton->SetCaption(m_YesText);
+        OkButton->Hint = m_YesText;
         OkButton->SetLeft(kOkLeft);
         CancelButton->SetLeft(kCancelLeft);
         break;

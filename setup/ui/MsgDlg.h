@@ -61,6 +61,8 @@ private:
 
     AnsiString m_Message;
     AnsiString m_Title;
+    UnicodeString m_YesText;
+    UnicodeString m_NoText;
     TMsgDlgMode m_Mode = mdOk;
     bool m_bDragging = false;
     TPoint m_DragStartCursor;

@@ -22,6 +22,7 @@
 
 #include "ChildCase.h"
 #include "MessageBoxWatcher.h"
+#include "PendingRenames.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,17 @@ int g_boxes = 0;
 bool g_started = false;
 bool g_restartAsked = false;
 bool g_answerByKey = false;  // Return on the focused window, as a user would
+bool g_selectAll = false;    // tick every row before the run
+// The message box's background at its centre, as 0xAARRGGBB.
+std::wstring BoxPixel()
+{
+    TBitmap* picture = MsgDlg->Background->GetPicture()->GetBitmap();
+    if (picture->GetWidth() <= 200 || picture->GetHeight() <= 100)
+        return L"none";
+    wchar_t text[16];
+    swprintf(text, 16, L"%08x", static_cast<const uint32_t*>(picture->ScanLine(100))[200]);
+    return text;
+}
 // Each percentage the run shows, in order. Every step of a run lasts at
 // least the 3 s pause after a setup, far longer than the timer's period.
 std::wstring g_percents;
@@ -331,6 +343,11 @@ void CALLBACK DriveRun(HWND, UINT, UINT_PTR, DWORD)
         if (c == '\n')
             c = '|';
     g_runReport->Put("box" + n + "message", nvtest::Widen(message));
+    g_runReport->Put("box" + n + "answers",
+                     MsgDlg->OkButton->GetCaption() + L"/" + MsgDlg->CancelButton->GetCaption());
+    g_runReport->Put("box" + n + "skin", BoxPixel());
+    g_runReport->Put("box" + n + "langFile",
+                     nvtest::FileExists(nvtest::ExeDir() + L"LangFiles\\English\\English.ini"));
     if (f->AppListView)
         for (int i = 0; i < f->AppListView->GetItems()->GetCount(); ++i)
             g_runReport->Put("box" + n + "row" + std::to_string(i), Row(f->AppListView, i));
@@ -368,6 +385,9 @@ int RunInstallWindow()
     Application->Initialize();
     Application->CreateForm(MainForm);
     Application->CreateForm(MsgDlg);
+    r.Put("skinAtStart", BoxPixel());
+    if (g_selectAll)
+        MainForm->SelectAllButtonClick(nullptr);
     SetTimer(nullptr, 0, 100, &DriveRun);
     Application->Run();
     r.Put("boxes", g_boxes);
@@ -388,6 +408,12 @@ NV_CHILD_CASE(main_window_run) { return RunInstallWindow(); }
 NV_CHILD_CASE(main_window_run_by_keys)
 {
     g_answerByKey = true;
+    return RunInstallWindow();
+}
+
+NV_CHILD_CASE(main_window_run_all)
+{
+    g_selectAll = true;
     return RunInstallWindow();
 }
 
@@ -432,6 +458,44 @@ TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
     EXPECT_EQ(listIcon, LargeIconPixels(nvtest::Widen(installed + "Setup.exe")));
 }
 
+TEST_F(MainWindow, UninstallFromTheProgramListEndsWithTheTranslatedSkinnedBoxes)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+    // Tempo's earlier record names no uninstaller: it is installed anew.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str());
+    auto r = RunWindow("main_window_run", L"");
+    ASSERT_EQ("2", r["boxes"]);
+    // The install copied this program's folder, the test program with it,
+    // into the data folder; the program list starts the copy there.
+    const std::wstring data = nvtest::Widen(GetSuiteDataFolder());
+    ASSERT_TRUE(nvtest::FileExists(data + L"probe.exe"));
+    DeleteFileW((data + L"lock").c_str());  // the install's restart
+
+    EXPECT_EQ(0u, uitest::RunChildAt(data + L"probe.exe", "main_window_run_all", L"-u"));
+    r = ReadReport(m_report);
+    ASSERT_EQ("2", r["boxes"]);
+    // The boxes came after the language files and the skin had been deleted
+    // with the data folder, and read and look as always.
+    EXPECT_EQ("0", r["box1langFile"]);
+    EXPECT_EQ("Setup Complete", r["box1title"]);
+    EXPECT_EQ("The selected utilities have been removed.", r["box1message"]);
+    EXPECT_EQ("Restart Required", r["box2title"]);
+    EXPECT_EQ("The computer must be restarted to complete the setup.|Do you want to restart the "
+              "computer now?",
+              r["box2message"]);
+    EXPECT_EQ("Yes/No", r["box2answers"]);
+    EXPECT_NE("ff1e2228", r["skinAtStart"]);  // the plain face of a box without its picture
+    EXPECT_EQ(r["skinAtStart"], r["box1skin"]);
+    EXPECT_EQ(r["skinAtStart"], r["box2skin"]);
+    EXPECT_EQ("0", r["plainBoxes"]);
+    EXPECT_EQ("1", r["restart"]);
+    HKEY key;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
+                                           KEY_READ | KEY_WOW64_32KEY, &key));
+}
+
 TEST_F(MainWindow, WithoutTheBoxesPictureTheRestartQuestionIsAnsweredYesByReturn)
 {
     ASSERT_TRUE(DeleteFileW((m_folder.Path() + L"ImageResource\\popup\\popup_01.png").c_str()));
@@ -473,6 +537,10 @@ TEST_F(MainWindow, FailedSetupInWindowModeIsToldAndTheRunGoesOn)
     // At the completion box: Vault is not shown as installed.
     EXPECT_EQ("Lumen Light Control|Installed|12.5|1.4.2|1.4.2|ticked", r["box2row0"]);
     EXPECT_EQ("Vault Backup|Failed|21.75|5.0.3||ticked", r["box2row2"]);
+    EXPECT_EQ("Setup Complete", r["box2title"]);
+    EXPECT_EQ("Some of the selected utilities could not be installed. The others have been "
+              "installed.",
+              r["box2message"]);
     EXPECT_EQ("1", r["restart"]);
     // The suite registered itself for the applications that went in.
     HKEY key;
@@ -498,9 +566,11 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     if (MainForm->AppListView->GetItems()->GetCount() > 0)
         MainForm->AppListView->GetItems()->GetItem(0)->SetChecked(true);
     r.Put("allCheckedBefore", MainForm->IsAllChecked());
+    pfnInitiateSystemShutdown = &RecordRestart;
     SetTimer(nullptr, 0, 100, &DriveRun);
     Application->Run();
     r.Put("boxes", g_boxes);
+    r.Put("restart", g_restartAsked);
     const auto plain = plainBoxes.Boxes();
     r.Put("plainBoxes", plain.size());
     for (size_t i = 0; i < plain.size(); ++i)
@@ -578,6 +648,10 @@ TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
             << r["plain0"];
         EXPECT_NE(std::string::npos, r["run0"].find("|Failed|")) << r["run0"];
         EXPECT_EQ("2", r["boxes"]);
+        // The completion box does not claim the removal.
+        EXPECT_EQ("Some of the selected utilities could not be removed. Run the uninstall "
+                  "again to remove them.",
+                  r["box1message"]);
         // No after-uninstall steps: the suite's key and the other row stay.
         HKEY key;
         ASSERT_EQ(ERROR_SUCCESS,
@@ -687,14 +761,15 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
     EXPECT_EQ("1", r["install"]);
     EXPECT_EQ("0", r["dest"]);
 
-    // The empty list counts as all ticked: the dashboard's removal is the
-    // one step (it is not registered, so it fails), then the suite goes.
+    // The empty list counts as all ticked, but the dashboard is not there
+    // either: nothing is removed, the user is told so, and the suite's
+    // leftovers go.
     r = RunWindow("main_window_partial_uninstall", L"-u");
     EXPECT_EQ("1", r["allCheckedBefore"]);
-    EXPECT_EQ("1/1", r["progress"]);
     ASSERT_EQ("1", r["plainBoxes"]);
-    EXPECT_EQ(0u, r["plain0"].find("Error: Uninstall Atlas fail! Error code = (0, "))
-        << r["plain0"];
+    EXPECT_EQ("Uninstall Failed: Tessera III is not installed yet...", r["plain0"]);
+    EXPECT_EQ("0", r["boxes"]);
+    EXPECT_EQ("0", r["restart"]);
     HKEY key;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
                                            KEY_READ | KEY_WOW64_32KEY, &key));

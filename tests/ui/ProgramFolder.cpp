@@ -20,13 +20,20 @@ bool ProgramFolder::CopyFromBin(const std::wstring& binRelative, const std::wstr
 
 DWORD ProgramFolder::RunChild(const std::string& caseName, const std::wstring& args, DWORD ms) const
 {
-    std::wstring cmd = L"\"" + m_exe + L"\" --nv-child=" + nvtest::Widen(caseName);
+    return RunChildAt(m_exe, caseName, args, ms);
+}
+
+DWORD RunChildAt(const std::wstring& exe, const std::string& caseName, const std::wstring& args,
+                 DWORD ms)
+{
+    std::wstring cmd = L"\"" + exe + L"\" --nv-child=" + nvtest::Widen(caseName);
     if (!args.empty())
         cmd += L" " + args;
+    const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\') + 1);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, Path().c_str(), &si,
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                         &pi))
         return STILL_ACTIVE;
     DWORD code = STILL_ACTIVE;

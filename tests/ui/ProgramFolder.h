@@ -34,4 +34,9 @@ private:
     bool m_bReady;
 };
 
+// Runs the child case in the given copy of the test executable, with its
+// folder as the working folder; as ProgramFolder::RunChild.
+DWORD RunChildAt(const std::wstring& exe, const std::string& caseName,
+                 const std::wstring& args = L"", DWORD ms = nvtest::kHangMs);
+
 } // namespace uitest

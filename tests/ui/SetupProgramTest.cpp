@@ -31,6 +31,9 @@ const wchar_t kQrtpKey[] = L"SOFTWARE\\NORVIK\\QRTP";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 // The main window's private message that closes it at the end of a run.
 const UINT kSetupCloseMessage = WM_USER + 10;
+// The end of a run, and the refusal of a run, which closes the window.
+const UINT kSetupCompleteMessage = WM_USER + 20;
+const UINT kSetupTryAgainMessage = WM_USER + 30;
 
 std::string DataFolder() { return uitest::SuiteDataFolder(); }
 std::string ShortcutFolder() { return uitest::SuiteStartMenuFolder(); }
@@ -341,11 +344,80 @@ TEST_F(SetupProgram, SilentUninstallReportsEveryFailedRemovalAndGoesOn)
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
     const std::string log = InstallLog();
     EXPECT_EQ(1u, Count(log, "Error: Uninstall Lumen fail! Error code = (0, ")) << log;
-    EXPECT_EQ(1u, Count(log, "Error: Uninstall Atlas fail! Error code = (0, ")) << log;
-    EXPECT_LT(log.find("Uninstall Lumen"), log.find("Uninstall Atlas")) << log;
-    // Every row was ticked, so the suite's own traces went afterwards (the
-    // data folder with them; the log is written anew there).
+    // The dashboard is not there: nothing to remove, and no failure.
+    EXPECT_EQ(0u, Count(log, "Atlas")) << log;
+    // Lumen is still installed: its record stays for another run.
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\Lumen"));
+}
+
+TEST_F(SetupProgram, FailedRemovalLeavesWhatASecondUninstallNeeds)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    const std::wstring data = nvtest::Widen(DataFolder());
+    // Vault's uninstaller (the copy its setup left, with its configuration)
+    // crashes before it removes anything.
+    const std::wstring vaultConfig = nvtest::Widen(m_root) + L"Vault\\Uninstall\\SetupStub.ini";
+    ASSERT_TRUE(nvtest::FileExists(vaultConfig));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Stub", L"Crash", L"1", vaultConfig.c_str()));
+    auto installed = [&](const char* app) {
+        return nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini"));
+    };
+
+    // The uninstall as the program list starts it, after the install's restart.
+    nvtest::PendingRenamesGuard restoreRenames;
+    DeleteFileW((data + L"lock").c_str());
+    const auto before = nvtest::ReadPendingRenames();
+    EXPECT_EQ(1u, RunProgram(data, L"-s -u", &watcher));
+    // Nothing but the run's restart lock is left to the restart.
+    for (const auto& added : nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()))
+        EXPECT_EQ(0, _wcsicmp((data + L"lock").c_str(), added.source.c_str()))
+            << nvtest::Narrow(added.source);
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_EQ(1u, Count(InstallLog(), "Error: Uninstall Vault fail! Error code = (4, "))
+        << InstallLog();
+    // What was removed is gone; Vault and what it takes to remove it stay.
+    for (const char* app : {"Lumen", "Tempo", "Atlas"}) {
+        EXPECT_FALSE(installed(app)) << app;
+        EXPECT_FALSE(KeyExists(std::string(kSuiteKey) + "\\" + app)) << app;
+    }
+    EXPECT_TRUE(installed("Vault"));
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\Vault"));
+    EXPECT_TRUE(KeyExists(kUninstallEntry));
+    EXPECT_TRUE(nvtest::FileExists(data + L"Setup.exe"));
+    EXPECT_TRUE(nvtest::FileExists(data + L"version.ini"));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+
+    // Once the uninstaller works, a second run (after the restart) removes
+    // the rest and the suite with it.
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Stub", L"Crash", L"0", vaultConfig.c_str()));
+    DeleteFileW((data + L"lock").c_str());
+    EXPECT_EQ(0u, RunProgram(data, L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_FALSE(installed("Vault"));
     EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(data + L"version.ini"));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, SilentUninstallOfASuiteWithoutItsDashboardSucceeds)
+{
+    // A distribution without the dashboard installs the suite without it.
+    nvtest::RemoveTree(m_dist + L"Atlas");
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    DeleteFileA((DataFolder() + "lock").c_str());
+    EXPECT_EQ(0u, Run(L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(0u, Count(log, "fail")) << log;
+    for (const char* app : {"Lumen", "Tempo", "Vault"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
+            << app;
+    EXPECT_FALSE(KeyExists(kSuiteKey));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
 }
 
 TEST_F(SetupProgram, SilentInstallGoesOnPastFailedSetupsAndSaysWhichFailed)
@@ -816,19 +888,35 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
     ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window));
     ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(atlasRecord); }, 30000));
 
-    // Every way of closing the window, and the end of the session.
+    // Every way of closing the window, the end of the session, and another
+    // program's imitation of the run's own end (the completion, the refusal
+    // that closes the window).
     PostMessageW(window, WM_CLOSE, 0, 0);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageW(window, kSetupCloseMessage, 0, 0);
+    PostMessageW(window, kSetupCompleteMessage, 0, 0);
+    PostMessageW(window, kSetupTryAgainMessage, 0, 0);
     DWORD_PTR endSession = 1;
     EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
                                     &endSession));
     EXPECT_EQ(0u, endSession);
     EXPECT_FALSE(nvtest::FileExists(lumenRecord)) << "the requests came too late";
+    // The run has moved on to the next application, and no box came.
+    ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(lumenRecord); }, nvtest::kHangMs));
+    EXPECT_EQ(nullptr, FindProcessWindow(program.Pid(), L"TMsgDlg")) << "a box before the end";
+    EXPECT_TRUE(IsWindow(window));
 
     // The run goes on to its completion box; it is closed (OK), and so is the
-    // restart question (No), after which the window closes itself.
+    // restart question (No), after which the window closes itself. Once the
+    // work is done, the end of the session may come.
     for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(program.Pid(), L"TMsgDlg"); },
+                            nvtest::kHangMs))
+            << "no box " << i + 1;
+        endSession = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
+                                        &endSession));
+        EXPECT_NE(0u, endSession) << "box " << i + 1;
         ASSERT_TRUE(CloseNextBox(program)) << "the program ended before box " << i + 1;
         EXPECT_TRUE(IsWindow(window)) << i;
     }
