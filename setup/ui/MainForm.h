@@ -191,15 +191,19 @@ private:
     void OnSetupClose(TMessage& Message);
     void OnSetupTryAgain(TMessage& Message);
 
+    // The mode flags (m_bUninstall, m_bSilent, m_bCheckAll) are set by
+    // ReadSwitches at the start of the constructor and never change
+    // afterwards; a worker reads them without a lock.
     bool m_bUninstall = false;
+    // Kept by the selection summary on the GUI thread; a worker counts the
+    // ticks itself.
     bool m_bAllChecked = false;
-    // The mode flags are set by ReadSwitches at the start of the constructor
-    // and never change afterwards; a worker reads them without a lock.
     bool m_bSilent = false;
     HANDLE m_hStartupThread = nullptr;
     CSetupHelper* m_SetupHelper = nullptr;
     CSetupManager* m_SetupManager = nullptr;
     bool m_bCheckAll = false;
+    // The GUI thread and the worker both change it (see RunState).
     std::atomic<RunState> m_RunState{RunState::Idle};
     // Set by BeginRun before the worker starts; carried in lParam of the
     // run's private messages.
