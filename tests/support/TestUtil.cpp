@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "FolderLink.h"
+
 #include <vector>
 
 namespace nvtest {
@@ -101,6 +103,9 @@ bool RemoveTree(const std::wstring& path)
     DWORD attr = GetFileAttributesW(p.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES)
         return true;
+    // A link left by a test goes as a link, never with what it points to.
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
+        return RemoveFolderLink(p);
     if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
         return DeleteFileW(p.c_str()) != FALSE;
