@@ -40,6 +40,25 @@ bool IsFolder(const std::string& path)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The shell may report a copy as done that left a file of the destination
+// as it was (one held open by another program): the uninstaller that the
+// registration names must be this program's copy, of its size and time.
+bool UninstallerCopied(const std::string& destination)
+{
+    wchar_t self[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return false;
+    const std::wstring path(self, n);
+    const std::wstring copy = AnsiToWide(destination) + path.substr(path.find_last_of(L"\\") + 1);
+    WIN32_FILE_ATTRIBUTE_DATA a = {};
+    WIN32_FILE_ATTRIBUTE_DATA b = {};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &b) &&
+           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
 // One level of the recursive delete; `path` is the key buffer of
 // kKeyPathBufLen characters, extended in place by each level.
 bool DeleteTreeStep(HKEY root, char* path)
@@ -174,7 +193,7 @@ bool CSetupHelper::CopySetupFolder(const std::string& destination)
                                 kNarrowFolderBufLen, nullptr, nullptr);
     if (n == 0)
         return false;
-    return CopyFolderContents(narrow, destination.c_str());
+    return CopyFolderContents(narrow, destination.c_str()) && UninstallerCopied(destination);
 }
 
 bool CSetupHelper::DeleteSetupFolder(const std::string& folder)

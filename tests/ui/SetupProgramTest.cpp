@@ -6,6 +6,7 @@
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "ProgramRun.h"
 #include "SuiteKeyGuard.h"
 #include "SuiteState.h"
 #include "TestUtil.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+using uitest::ProgramRun;
 
 namespace {
 
@@ -79,61 +82,6 @@ std::string ReadText(const std::wstring& path)
     nvtest::ReadFileBytes(path, bytes);
     return bytes;
 }
-
-// The program and every process it starts, ended together when the test
-// ends, whatever its outcome.
-class ProgramRun {
-public:
-    ProgramRun(const std::wstring& folder, const std::wstring& args)
-    {
-        m_job = CreateJobObjectW(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (m_job)
-            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof(limits));
-        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
-        STARTUPINFOW si = {sizeof(si)};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            folder.c_str(), &si, &m_pi))
-            return;
-        if (m_job)
-            AssignProcessToJobObject(m_job, m_pi.hProcess);
-        ResumeThread(m_pi.hThread);
-    }
-    ~ProgramRun()
-    {
-        if (m_pi.hProcess) {
-            TerminateProcess(m_pi.hProcess, 1);
-            WaitForSingleObject(m_pi.hProcess, 5000);
-            CloseHandle(m_pi.hThread);
-            CloseHandle(m_pi.hProcess);
-        }
-        if (m_job)
-            CloseHandle(m_job);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    bool Started() const { return m_pi.hProcess != nullptr; }
-    DWORD Pid() const { return m_pi.dwProcessId; }
-    bool Running() const
-    {
-        return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
-    }
-    // Exit code, STILL_ACTIVE when it did not end within `ms`.
-    DWORD Wait(DWORD ms) const
-    {
-        DWORD code = STILL_ACTIVE;
-        if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(m_pi.hProcess, &code);
-        return code;
-    }
-
-private:
-    HANDLE m_job = nullptr;
-    PROCESS_INFORMATION m_pi = {};
-};
 
 // A copy of the distribution, an install folder of its own and a clean
 // machine state before and after.
