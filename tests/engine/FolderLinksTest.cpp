@@ -20,6 +20,9 @@
 #include <vector>
 
 using nvtest::FileExists;
+using nvtest::KeyExists;
+using nvtest::LowerPath;
+using nvtest::ListedPaths;
 using nvtest::FolderLink;
 using nvtest::Narrow;
 using nvtest::TempDir;
@@ -30,24 +33,9 @@ namespace {
 const char kEntryKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
 
-std::wstring Lower(std::wstring s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), towlower);
-    return s;
-}
-
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool KeyExists(const char* path)
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(k);
-    return true;
 }
 
 // A folder outside everything the code under test may touch, holding a
@@ -75,20 +63,7 @@ std::vector<std::wstring> ScheduledInside(const std::wstring& target, const std:
 {
     const auto before = nvtest::ReadPendingRenames();
     action();
-    std::vector<std::wstring> inside;
-    const std::wstring folder = Lower(target.substr(0, target.size() - 1));
-    for (const auto& r : nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()))
-        if (Lower(r.source).compare(0, folder.size(), folder) == 0)
-            inside.push_back(r.source);
-    return inside;
-}
-
-std::string Listed(const std::vector<std::wstring>& paths)
-{
-    std::wstring text;
-    for (const auto& p : paths)
-        text += p + L"\n";
-    return Narrow(text);
+    return nvtest::SourcesUnder(target, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
 }
 
 } // namespace
@@ -136,7 +111,7 @@ TEST(FolderLinks, DeletionsNeverReachThroughALink)
             const auto inside =
                 ScheduledInside(target.path, [&] { result = d.run(Narrow(folder), &left); });
             EXPECT_TRUE(target.Intact());
-            EXPECT_TRUE(inside.empty()) << Listed(inside);
+            EXPECT_TRUE(inside.empty()) << ListedPaths(inside);
             // The folder's own entries went.
             EXPECT_FALSE(Exists(folder + L"Setup.exe"));
             EXPECT_FALSE(Exists(folder + L"Lumen"));
@@ -145,7 +120,7 @@ TEST(FolderLinks, DeletionsNeverReachThroughALink)
                 EXPECT_FALSE(result);
                 if (d.name != std::string("DeleteFolder")) {
                     ASSERT_EQ(1u, left.size());
-                    EXPECT_EQ(Lower(link), Lower(Widen(left[0])));
+                    EXPECT_EQ(LowerPath(link), LowerPath(Widen(left[0])));
                 }
             }
         }
@@ -197,7 +172,7 @@ TEST(FolderLinks, FindsTheFirstLinkOnThePathAndInTheTree)
         {"", base + "suite\\link", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Lower(Widen(c.expected)), Lower(Widen(FirstLinkOnPath(c.from, c.folder))))
+        EXPECT_EQ(LowerPath(Widen(c.expected)), LowerPath(Widen(FirstLinkOnPath(c.from, c.folder))))
             << c.from << " .. " << c.folder;
 
     EXPECT_TRUE(TreeHoldsLink(base));
@@ -260,7 +235,7 @@ TEST_F(SuiteFolderLinks, UninstallCompleteLeavesWhatALinkOnTheDataFolderPathPoin
             CSetupHelper().UninstallComplete(Narrow(m_data));
         });
         EXPECT_TRUE(target.Intact());
-        EXPECT_TRUE(inside.empty()) << Listed(inside);
+        EXPECT_TRUE(inside.empty()) << ListedPaths(inside);
         EXPECT_TRUE(Exists(linkTarget));
     }
 }
@@ -283,14 +258,14 @@ TEST_F(SuiteFolderLinks, MakerFolderIsScheduledAfterTheDataFolderLeftToTheRestar
     std::vector<std::wstring> sources;
     for (const auto& r : added) {
         EXPECT_TRUE(r.target.empty()) << Narrow(r.source);
-        sources.push_back(Lower(r.source));
+        sources.push_back(LowerPath(r.source));
     }
-    const std::wstring data = Lower(m_data.substr(0, m_data.size() - 1));
-    const std::wstring maker = Lower(m_maker.substr(0, m_maker.size() - 1));
-    ASSERT_GE(sources.size(), 3u) << Listed(sources);
-    EXPECT_EQ(data + L"\\setup.exe", sources[sources.size() - 3]) << Listed(sources);
-    EXPECT_EQ(data, sources[sources.size() - 2]) << Listed(sources);
-    EXPECT_EQ(maker, sources.back()) << Listed(sources);
+    const std::wstring data = LowerPath(m_data.substr(0, m_data.size() - 1));
+    const std::wstring maker = LowerPath(m_maker.substr(0, m_maker.size() - 1));
+    ASSERT_GE(sources.size(), 3u) << ListedPaths(sources);
+    EXPECT_EQ(data + L"\\setup.exe", sources[sources.size() - 3]) << ListedPaths(sources);
+    EXPECT_EQ(data, sources[sources.size() - 2]) << ListedPaths(sources);
+    EXPECT_EQ(maker, sources.back()) << ListedPaths(sources);
     EXPECT_FALSE(Exists(m_data + L"version.ini"));
 
     // Nothing left for the restart: the maker folder goes now, and is not

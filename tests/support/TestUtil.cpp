@@ -44,6 +44,16 @@ std::string TempDir::PathA() const
     return Narrow(m_path);
 }
 
+bool KeyExists(const char* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 bool MakeDirs(const std::wstring& path)
 {
     std::wstring p = path;

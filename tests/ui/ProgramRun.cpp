@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "MessageBoxWatcher.h"
+
 namespace uitest {
 
 ProgramRun::ProgramRun(const std::wstring& folder, const std::wstring& args,
@@ -55,6 +57,17 @@ DWORD ProgramRun::Wait(DWORD ms) const
     if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
         GetExitCodeProcess(m_pi.hProcess, &code);
     return code;
+}
+
+DWORD RunSetupToEnd(const std::wstring& folder, const std::wstring& args,
+                    nvtest::MessageBoxWatcher* watcher, DWORD ms, const std::wstring& stdErrFile)
+{
+    ProgramRun program(folder, args, stdErrFile);
+    if (!program.Started())
+        return 0xFFFFFFFF;
+    if (watcher)
+        watcher->SetPid(program.Pid());
+    return program.Wait(ms);
 }
 
 } // namespace uitest

@@ -8,6 +8,10 @@
 
 #include <string>
 
+namespace nvtest {
+class MessageBoxWatcher;
+}
+
 namespace uitest {
 
 class ProgramRun {
@@ -32,5 +36,12 @@ private:
     HANDLE m_job = nullptr;
     PROCESS_INFORMATION m_pi = {};
 };
+
+// Runs the Setup.exe of `folder` to its end, its boxes watched by `watcher`
+// when given; its exit code, STILL_ACTIVE when it did not end within `ms`
+// (it is then ended), 0xFFFFFFFF when it did not start.
+DWORD RunSetupToEnd(const std::wstring& folder, const std::wstring& args,
+                    nvtest::MessageBoxWatcher* watcher, DWORD ms,
+                    const std::wstring& stdErrFile = std::wstring());
 
 } // namespace uitest

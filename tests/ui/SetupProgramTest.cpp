@@ -117,12 +117,7 @@ protected:
                             nvtest::MessageBoxWatcher* watcher = nullptr,
                             DWORD ms = nvtest::kHangMs)
     {
-        ProgramRun program(folder, args);
-        if (!program.Started())
-            return 0xFFFFFFFF;
-        if (watcher)
-            watcher->SetPid(program.Pid());
-        return program.Wait(ms);
+        return uitest::RunSetupToEnd(folder, args, watcher, ms);
     }
 
     // Gives an application's setup in the copied distribution a configuration.
@@ -627,22 +622,28 @@ TEST_F(SetupProgram, UninstallFromTheDataFolderLeavesOnlyWhatTheRestartRemoves)
             << app;
 
     // Only paths of the data folder are scheduled, each for deletion, and a
-    // folder only after everything inside it.
+    // folder only after everything inside it; the maker folder last, so that
+    // nothing of the suite's is left after the restart.
     const std::wstring folder = Lower(data.substr(0, data.size() - 1));
+    const std::wstring maker = folder.substr(0, folder.find_last_of(L'\\'));
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(maker, Lower(added.back().source));
     std::wstring listed;
     for (size_t i = 0; i < added.size(); ++i) {
         const std::wstring path = Lower(added[i].source);
         listed += path + L"\n";
-        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0)
+        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0 ||
+                    (path == maker && i + 1 == added.size()))
             << nvtest::Narrow(path);
         EXPECT_TRUE(added[i].target.empty()) << nvtest::Narrow(path);
         for (size_t k = i + 1; k < added.size(); ++k)
             EXPECT_NE(0, Lower(added[k].source).compare(0, path.size() + 1, path + L"\\"))
                 << nvtest::Narrow(added[k].source) << " after its folder";
     }
-    // Whatever is left of the data folder goes at the restart.
+    // Whatever is left of the data folder, and the maker folder, goes at the
+    // restart.
     std::vector<std::wstring> left;
-    TreeOf(data.substr(0, data.size() - 1), &left);
+    TreeOf(nvtest::Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)) + L"NORVIK", &left);
     for (const std::wstring& path : left)
         EXPECT_NE(std::wstring::npos, listed.find(Lower(path) + L"\n"))
             << nvtest::Narrow(path) << " stays after the restart; scheduled:\n"

@@ -17,11 +17,11 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 using nvtest::FileExists;
+using nvtest::KeyExists;
 using nvtest::Narrow;
 using nvtest::Widen;
 
@@ -33,25 +33,9 @@ const char kRefusedText[] = "Setup cannot use the folder";
 // No single-byte code page holds both scripts.
 const wchar_t kForeignName[] = L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\x03B3\x03B1";
 
-std::wstring Lower(std::wstring s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), towlower);
-    return s;
-}
-
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool KeyExists(const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
 }
 
 bool SuiteValueExists(const char* name)
@@ -112,12 +96,7 @@ protected:
                      nvtest::MessageBoxWatcher* watcher,
                      const std::wstring& stdErrFile = std::wstring())
     {
-        uitest::ProgramRun program(folder, args, stdErrFile);
-        if (!program.Started())
-            return 0xFFFFFFFF;
-        if (watcher)
-            watcher->SetPid(program.Pid());
-        return program.Wait(nvtest::kHangMs);
+        return uitest::RunSetupToEnd(folder, args, watcher, nvtest::kHangMs, stdErrFile);
     }
 
     // Nothing of the suite was registered, locked or copied.
@@ -232,26 +211,6 @@ struct Planted {
     std::wstring path;  // with a trailing backslash
 };
 
-// The restart's list entries that name anything under `folder`.
-std::vector<std::wstring> PendingUnder(const std::wstring& folder,
-                                       const std::vector<nvtest::PendingRename>& before)
-{
-    std::vector<std::wstring> under;
-    const std::wstring f = Lower(folder.substr(0, folder.size() - 1));
-    for (const auto& r : nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()))
-        if (Lower(r.source).compare(0, f.size(), f) == 0)
-            under.push_back(r.source);
-    return under;
-}
-
-std::string Listed(const std::vector<std::wstring>& paths)
-{
-    std::wstring text;
-    for (const auto& p : paths)
-        text += p + L"\n";
-    return Narrow(text);
-}
-
 } // namespace
 
 // A link at the data folder, or at the maker folder above it (its target
@@ -285,7 +244,7 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
                 EXPECT_NE(std::string::npos, said.find(std::string("Error: ") + kRefusedText))
                     << said;
                 EXPECT_NE(std::string::npos,
-                          Lower(Widen(said)).find(Lower(link.substr(0, link.size() - 1))))
+                          nvtest::LowerPath(Widen(said)).find(nvtest::LowerPath(link.substr(0, link.size() - 1))))
                     << said;
             }
         }
@@ -302,8 +261,8 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
         for (const wchar_t* written : {L"lock", L"install.log"})
             EXPECT_FALSE(Exists(planted.path + written)) << Narrow(written);
         EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
-        const auto pending = PendingUnder(linkTarget, before);
-        EXPECT_TRUE(pending.empty()) << Listed(pending);
+        const auto pending = nvtest::SourcesUnder(linkTarget, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
+        EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
     }
 }
 
@@ -334,12 +293,12 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
     EXPECT_EQ(0u, Run(m_data, L"-s -u", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
     EXPECT_TRUE(planted.Intact());
-    const auto pending = PendingUnder(planted.path, before);
-    EXPECT_TRUE(pending.empty()) << Listed(pending);
+    const auto pending = nvtest::SourcesUnder(planted.path, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
+    EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
     EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
     // Wine cannot remove the link alone: then it stays, and the log says so.
     if (Exists(link)) {
         const std::string log = ReadText(m_data + L"install.log");
-        EXPECT_NE(std::string::npos, Lower(Widen(log)).find(Lower(link))) << log;
+        EXPECT_NE(std::string::npos, nvtest::LowerPath(Widen(log)).find(nvtest::LowerPath(link))) << log;
     }
 }
