@@ -13,5 +13,7 @@ enum SilentExitCode {
     kExitNotInstalled = 5,     // uninstall: nothing of the suite is installed to remove
     kExitToolsRunning = 6,     // refused: the suite's running tools could not be closed
     kExitOtherInstance = 7,    // refused: another Setup.exe is running
-    kExitUnexpectedError = 8   // stopped by an unexpected error; the install log says which
+    kExitUnexpectedError = 8,  // stopped by an unexpected error; the install log says which
+    kExitFolderRefused = 9     // refused: a folder the program must use cannot be expressed in
+                               // the system's code page or is reached through a link
 };

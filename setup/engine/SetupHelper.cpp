@@ -1,10 +1,16 @@
 #include "SetupHelper.h"
 
 #include "DeleteAtRestart.h"
+#include "FolderCheck.h"
+#include "FolderLinks.h"
+#include "InstallLog.h"
+#include "PathUtil.h"
+#include "PlainBox.h"
 #include "RegUnInstall.h"
 #include "ShellFileOp.h"
 #include "ShortCut.h"
 #include "SuiteData.h"
+#include "SysUtils.h"
 
 #include <strsafe.h>
 
@@ -12,10 +18,15 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char kKeyNotFound[] = "Key not found.\n";
+const wchar_t kLinkRemoved[] = L"Removed the link (not what it points to): ";
+const wchar_t kLinkLeft[] =
+    L"Left the link in place; the system could not remove the link alone, and what it points to "
+    L"is not the suite's: ";
 const char kErrorOpeningKey[] = "Error opening key.\n";
 
 const size_t kWideFolderBufLen = 512;
@@ -23,15 +34,29 @@ const int kNarrowFolderBufLen = 260;
 const size_t kKeyPathBufLen = 520;
 const DWORD kSubKeyNameBufLen = 260;
 
-// Folder of the running program, ending with a backslash.
-std::wstring ProgramFolder()
+bool IsFolder(const std::string& path)
 {
-    wchar_t path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The shell may report a copy as done that left a file of the destination
+// as it was (one held open by another program): the uninstaller that the
+// registration names must be this program's copy, of its size and time.
+bool UninstallerCopied(const std::string& destination)
+{
+    wchar_t self[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
     if (n == 0 || n > MAX_PATH)
-        return std::wstring();
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L"\\:") + 1);
+        return false;
+    const std::wstring path(self, n);
+    const std::wstring copy = AnsiToWide(destination) + path.substr(path.find_last_of(L"\\") + 1);
+    WIN32_FILE_ATTRIBUTE_DATA a = {};
+    WIN32_FILE_ATTRIBUTE_DATA b = {};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &b) &&
+           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
 }
 
 // One level of the recursive delete; `path` is the key buffer of
@@ -113,11 +138,15 @@ CSetupHelper::~CSetupHelper()
     delete m_pShortCut;
 }
 
-void CSetupHelper::InstallComplete(std::string installFolder, std::string dataFolder)
+bool CSetupHelper::InstallComplete(std::string installFolder, std::string dataFolder)
 {
-    CopySetupFolder(dataFolder);
+    // Without the copy the program list and the shortcut would offer an
+    // uninstaller that does not exist.
+    if (!CopySetupFolder(dataFolder))
+        return false;
     m_pShortCut->Create(installFolder, dataFolder);
     m_pRegUnInstall->Register();
+    return true;
 }
 
 void CSetupHelper::UninstallComplete(std::string dataFolder)
@@ -125,37 +154,60 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
     m_pShortCut->Remove();
     m_pRegUnInstall->Unregister();
     DeleteProductKey();
-    DeleteSetupFolder(dataFolder);
-    // As the Start-menu maker folder: kept while another product of the maker
-    // has a folder there.
-    RemoveFolderWhenEmpty(SuiteMakerDataFolder());
+    const std::string maker = SuiteMakerDataFolder();
+    const std::string link = FirstLinkOnPath(maker, dataFolder);
+    if (!link.empty()) {
+        // Nothing behind the link is the suite's: only the link goes. The
+        // log lies behind it too, so the word goes to the standard error.
+        const std::wstring name = AnsiToWide(link);
+        WriteStandardError(RemoveLinkOnly(link) ? kLinkRemoved + name : kLinkLeft + name);
+        return;
+    }
+    if (DeleteSetupFolder(dataFolder) || !IsFolder(dataFolder)) {
+        // As the Start-menu maker folder: kept while another product of the
+        // maker has a folder there.
+        RemoveFolderWhenEmpty(maker);
+    } else if (!maker.empty() && !IsLink(StripTrailingBackslashes(maker))) {
+        // The data folder goes at the restart; the maker folder after it, and
+        // then only when it is empty (the system deletes no folder that is not).
+        MoveFileExA(StripTrailingBackslashes(maker).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
 }
 
-void CSetupHelper::CopySetupFolder(const std::string& destination)
+bool CSetupHelper::CopySetupFolder(const std::string& destination)
 {
     wchar_t wide[kWideFolderBufLen] = {};
-    const std::wstring folder = ProgramFolder();
-    // Only a folder whose NUL falls within the narrow buffer is copied.
-    if (folder.empty() || folder.size() >= static_cast<size_t>(kNarrowFolderBufLen))
-        return;
+    const std::wstring folder = ProgramFolderW();
+    // Only a folder whose NUL falls within the narrow buffer is copied, and
+    // only one whose name the narrow text holds.
+    if (folder.empty() || folder.size() >= static_cast<size_t>(kNarrowFolderBufLen) ||
+        !SurvivesAnsiCodePage(folder))
+        return false;
+    // Never into whatever a link points to.
+    if (!FirstLinkOnPath(SuiteMakerDataFolder(), destination).empty() || TreeHoldsLink(destination))
+        return false;
     std::wmemcpy(wide, folder.c_str(), folder.size());
 
     char narrow[kNarrowFolderBufLen] = {};
     int n = WideCharToMultiByte(CP_ACP, 0, wide, kNarrowFolderBufLen, narrow,
                                 kNarrowFolderBufLen, nullptr, nullptr);
     if (n == 0)
-        return;
-    CopyFolderContents(narrow, destination.c_str());
+        return false;
+    return CopyFolderContents(narrow, destination.c_str()) && UninstallerCopied(destination);
 }
 
-void CSetupHelper::DeleteSetupFolder(const std::string& folder)
+bool CSetupHelper::DeleteSetupFolder(const std::string& folder)
 {
     DeleteFolder(folder.c_str());
     // The uninstall entry starts the copy of this program inside the folder:
     // the running program (and whatever it has loaded from there) cannot go
     // now, and the shell stops at the first file it cannot delete. What is
     // left goes now where it can, the rest at the restart that the run offers.
-    DeleteTreeOrScheduleAtRestart(folder);
+    std::vector<std::string> leftLinks;
+    const bool gone = DeleteTreeOrScheduleAtRestart(folder, &leftLinks);
+    for (const std::string& link : leftLinks)
+        AppendInstallLog(kLinkLeft + AnsiToWide(link));
+    return gone;
 }
 
 void CSetupHelper::DeleteProductKey()

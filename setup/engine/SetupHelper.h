@@ -2,8 +2,10 @@
 // What follows the applications' own setups: after an install, the copy of
 // the distribution folder into the suite data folder, the Start-menu
 // shortcuts and the uninstall registration; after an uninstall of every
-// application, their removal together with the suite's registry key. No step
-// reports to the caller; each runs whatever the one before it did.
+// application, their removal together with the suite's registry key. The
+// registration follows only a copy that succeeded (its uninstaller must
+// exist); the other steps run whatever the one before them did. Links met in
+// the data folder or on its path are removed as links, never walked.
 
 #include <windows.h>
 
@@ -19,15 +21,20 @@ public:
     CSetupHelper(const CSetupHelper&) = delete;
     CSetupHelper& operator=(const CSetupHelper&) = delete;
 
-    // Both folders end with a backslash.
-    void InstallComplete(std::string installFolder, std::string dataFolder);
+    // Both folders end with a backslash. False when the distribution could
+    // not be copied into the data folder: nothing is then registered and no
+    // shortcut made.
+    bool InstallComplete(std::string installFolder, std::string dataFolder);
     void UninstallComplete(std::string dataFolder);
 
-    // Copies everything in the running program's folder into `destination`.
-    void CopySetupFolder(const std::string& destination);
+    // Copies everything in the running program's folder into `destination`;
+    // false when the copy failed or was refused (a link on the destination's
+    // path or inside it, a program folder the ANSI code page cannot name).
+    bool CopySetupFolder(const std::string& destination);
     // Deletes `folder` with everything in it; what is in use (the running
-    // program started from it) goes at the next restart.
-    void DeleteSetupFolder(const std::string& folder);
+    // program started from it) goes at the next restart. True when nothing of
+    // it is left now.
+    bool DeleteSetupFolder(const std::string& folder);
     void DeleteProductKey();
 
 private:

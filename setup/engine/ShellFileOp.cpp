@@ -1,5 +1,8 @@
 #include "ShellFileOp.h"
 
+#include "DeleteAtRestart.h"
+#include "FolderLinks.h"
+
 #include <windows.h>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -77,6 +80,11 @@ bool DeleteFolder(const char* folder)
         return false;
     if (!DirectoryExists(folder))
         return false;
+    // The shell's delete walks into a link inside the tree and deletes what
+    // it points to: a tree with a link is taken by our own walk, which
+    // removes only the link.
+    if (TreeHoldsLink(folder))
+        return DeleteTreeNow(folder);
 
     const size_t len = std::strlen(folder);
     std::vector<char> from(len + 5, '\0');

@@ -9,5 +9,7 @@
 bool CopyFolderContents(const char* source, const char* destination);
 
 // Deletes `folder` with everything in it, not through the recycle bin. False
-// at once for an empty text or a folder that does not exist.
+// at once for an empty text or a folder that does not exist. A link in the
+// tree, or the folder itself being one, is removed as a link and never
+// walked; what cannot go so stays, and the result is false.
 bool DeleteFolder(const char* folder);

@@ -39,9 +39,19 @@ std::wstring CommonDataPath(const wchar_t* sub)
 
 } // namespace
 
+std::wstring SuiteDataFolderPathW()
+{
+    return CommonDataPath(kDataSubFolder);
+}
+
+std::wstring SuiteMakerDataFolderW()
+{
+    return CommonDataPath(kMakerSubFolder);
+}
+
 std::wstring SuiteDataFolderW()
 {
-    std::wstring folder = CommonDataPath(kDataSubFolder);
+    std::wstring folder = SuiteDataFolderPathW();
     if (!folder.empty())
         CreateFolderChain(folder);
     return folder;
@@ -54,5 +64,5 @@ std::string SuiteDataFolder()
 
 std::string SuiteMakerDataFolder()
 {
-    return WideToAnsi(CommonDataPath(kMakerSubFolder));
+    return WideToAnsi(SuiteMakerDataFolderW());
 }

@@ -18,6 +18,11 @@ extern const wchar_t* const kSuiteRegKeyW;
 std::string SuiteDataFolder();
 std::wstring SuiteDataFolderW();
 
+// The same paths without creating anything: for the checks that must come
+// before anything is written.
+std::wstring SuiteDataFolderPathW();
+std::wstring SuiteMakerDataFolderW();
+
 // The maker's folder that holds the suite data folder: the common
 // application-data folder, a backslash, "NORVIK\", with its trailing
 // backslash; not created. Empty when the shell supplies no common

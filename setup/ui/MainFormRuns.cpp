@@ -35,6 +35,9 @@ const char kRootPathValue[] = "RootPath";
 const wchar_t kUninstallFailFormat[] = L"Uninstall %ls fail! Error code = (%d, %d)";
 const wchar_t kPercentFormat[] = L"%d %%";
 const wchar_t kDashboardName[] = L"Atlas";
+const wchar_t kCopyFailedText[] =
+    L"Setup could not copy itself into the suite's data folder, so the suite is not registered "
+    L"in the list of installed programs and has no uninstall shortcut.";
 
 // Trace lines.
 const wchar_t kTraceInstallComplete[] = L"m_SetupHelper->InstallComplete(obj,path);";
@@ -334,7 +337,10 @@ int TMainForm::InstallWorker()
     // asked for failed there is nothing to register.
     if (failed == 0 || failed < steps) {
         OutputDebugStringW(kTraceInstallComplete);
-        m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
+        if (!m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder())) {
+            ++failed;
+            ShowPlainBox(kCopyFailedText, kErrorCaption);
+        }
         OutputDebugStringW(kTraceComplete);
     }
 

@@ -10,6 +10,7 @@
 
 #include "Common.h"
 #include "ExitCodes.h"
+#include "FolderCheck.h"
 #include "InstallLog.h"
 #include "LmAssert.h"
 #include "NvMultiLang.h"
@@ -119,6 +120,19 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     SetSilentRun(m_bSilent);
     if (m_bSilent)
         lm::SetAssertSink([](const char* text) { AppendInstallLog(AnsiToWide(text)); });
+
+    // Before any lock, copy or registry write: a folder the program would
+    // hand on under another name, or a data folder behind a link, is refused.
+    const FolderRefusal refusal = CheckSuiteFolders(ProgramFolderW());
+    if (refusal.problem != kFolderFine) {
+        const std::wstring text = FolderRefusalText(refusal);
+        // The log lives in the data folder: not written when that is refused.
+        if (m_bSilent && refusal.dataFolder)
+            WriteStandardError(kErrorCaption + std::wstring(L": ") + text);
+        else
+            ShowPlainBox(text, kErrorCaption);
+        Halt(m_bSilent ? kExitFolderRefused : 0);
+    }
 
     if (IsRebootPending()) {
         ShowPlainBox(Translate(L"RebootingRequestMessage"), Translate(L"Warning"));

@@ -5,8 +5,12 @@
 // empty target deletes the source). Tests compare the list before and after
 // an action, and put it back as it was.
 
+#include "TestUtil.h"
+
 #include <windows.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -71,6 +75,37 @@ inline std::vector<PendingRename> AddedPendingRenames(const std::vector<PendingR
     for (size_t i = before.size(); i < after.size(); ++i)
         added.push_back(after[i]);
     return added;
+}
+
+// Lower case, to compare paths as the file system does.
+inline std::wstring LowerPath(std::wstring path)
+{
+    std::transform(path.begin(), path.end(), path.begin(), towlower);
+    return path;
+}
+
+// The sources of `renames` that are `folder` (given with its trailing
+// backslash) or lie inside it.
+inline std::vector<std::wstring> SourcesUnder(const std::wstring& folder,
+                                              const std::vector<PendingRename>& renames)
+{
+    std::vector<std::wstring> under;
+    const std::wstring f = LowerPath(folder.substr(0, folder.size() - 1));
+    for (const auto& r : renames) {
+        const std::wstring source = LowerPath(r.source);
+        if (source == f || source.compare(0, f.size() + 1, f + L"\\") == 0)
+            under.push_back(r.source);
+    }
+    return under;
+}
+
+// Paths one a line, for a failure message.
+inline std::string ListedPaths(const std::vector<std::wstring>& paths)
+{
+    std::wstring text;
+    for (const auto& p : paths)
+        text += p + L"\n";
+    return Narrow(text);
 }
 
 // Puts the list back as it was, so nothing a test scheduled happens at the

@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "FolderLink.h"
+
 #include <vector>
 
 namespace nvtest {
@@ -40,6 +42,16 @@ TempDir::~TempDir()
 std::string TempDir::PathA() const
 {
     return Narrow(m_path);
+}
+
+bool KeyExists(const char* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 bool MakeDirs(const std::wstring& path)
@@ -101,6 +113,9 @@ bool RemoveTree(const std::wstring& path)
     DWORD attr = GetFileAttributesW(p.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES)
         return true;
+    // A link left by a test goes as a link, never with what it points to.
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
+        return RemoveFolderLink(p);
     if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
         return DeleteFileW(p.c_str()) != FALSE;

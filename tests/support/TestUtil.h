@@ -38,6 +38,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool RemoveTree(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);
+// True when the key of HKEY_LOCAL_MACHINE exists (32-bit registry view).
+bool KeyExists(const char* path);
 // The names of the files (not folders) of a folder that match a pattern.
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern);
 

@@ -6,6 +6,7 @@
 #include "DistCopy.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "ProgramRun.h"
 #include "SuiteKeyGuard.h"
 #include "SuiteState.h"
 #include "TestUtil.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+using uitest::ProgramRun;
 
 namespace {
 
@@ -83,61 +86,6 @@ std::string ReadText(const std::wstring& path)
     return bytes;
 }
 
-// The program and every process it starts, ended together when the test
-// ends, whatever its outcome.
-class ProgramRun {
-public:
-    ProgramRun(const std::wstring& folder, const std::wstring& args)
-    {
-        m_job = CreateJobObjectW(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (m_job)
-            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof(limits));
-        std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
-        STARTUPINFOW si = {sizeof(si)};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            folder.c_str(), &si, &m_pi))
-            return;
-        if (m_job)
-            AssignProcessToJobObject(m_job, m_pi.hProcess);
-        ResumeThread(m_pi.hThread);
-    }
-    ~ProgramRun()
-    {
-        if (m_pi.hProcess) {
-            TerminateProcess(m_pi.hProcess, 1);
-            WaitForSingleObject(m_pi.hProcess, 5000);
-            CloseHandle(m_pi.hThread);
-            CloseHandle(m_pi.hProcess);
-        }
-        if (m_job)
-            CloseHandle(m_job);
-    }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    bool Started() const { return m_pi.hProcess != nullptr; }
-    DWORD Pid() const { return m_pi.dwProcessId; }
-    bool Running() const
-    {
-        return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT;
-    }
-    // Exit code, STILL_ACTIVE when it did not end within `ms`.
-    DWORD Wait(DWORD ms) const
-    {
-        DWORD code = STILL_ACTIVE;
-        if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
-            GetExitCodeProcess(m_pi.hProcess, &code);
-        return code;
-    }
-
-private:
-    HANDLE m_job = nullptr;
-    PROCESS_INFORMATION m_pi = {};
-};
-
 // A copy of the distribution, an install folder of its own and a clean
 // machine state before and after.
 class SetupProgram : public ::testing::Test {
@@ -172,12 +120,7 @@ protected:
                             nvtest::MessageBoxWatcher* watcher = nullptr,
                             DWORD ms = nvtest::kHangMs)
     {
-        ProgramRun program(folder, args);
-        if (!program.Started())
-            return 0xFFFFFFFF;
-        if (watcher)
-            watcher->SetPid(program.Pid());
-        return program.Wait(ms);
+        return uitest::RunSetupToEnd(folder, args, watcher, ms);
     }
 
     // Gives an application's setup in the copied distribution a configuration.
@@ -751,22 +694,28 @@ TEST_F(SetupProgram, UninstallFromTheDataFolderLeavesOnlyWhatTheRestartRemoves)
             << app;
 
     // Only paths of the data folder are scheduled, each for deletion, and a
-    // folder only after everything inside it.
+    // folder only after everything inside it; the maker folder last, so that
+    // nothing of the suite's is left after the restart.
     const std::wstring folder = Lower(data.substr(0, data.size() - 1));
+    const std::wstring maker = folder.substr(0, folder.find_last_of(L'\\'));
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(maker, Lower(added.back().source));
     std::wstring listed;
     for (size_t i = 0; i < added.size(); ++i) {
         const std::wstring path = Lower(added[i].source);
         listed += path + L"\n";
-        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0)
+        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0 ||
+                    (path == maker && i + 1 == added.size()))
             << nvtest::Narrow(path);
         EXPECT_TRUE(added[i].target.empty()) << nvtest::Narrow(path);
         for (size_t k = i + 1; k < added.size(); ++k)
             EXPECT_NE(0, Lower(added[k].source).compare(0, path.size() + 1, path + L"\\"))
                 << nvtest::Narrow(added[k].source) << " after its folder";
     }
-    // Whatever is left of the data folder goes at the restart.
+    // Whatever is left of the data folder, and the maker folder, goes at the
+    // restart.
     std::vector<std::wstring> left;
-    TreeOf(data.substr(0, data.size() - 1), &left);
+    TreeOf(nvtest::Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)) + L"NORVIK", &left);
     for (const std::wstring& path : left)
         EXPECT_NE(std::wstring::npos, listed.find(Lower(path) + L"\n"))
             << nvtest::Narrow(path) << " stays after the restart; scheduled:\n"

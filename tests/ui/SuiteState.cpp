@@ -1,6 +1,7 @@
 #include "SuiteState.h"
 
 #include "SuiteKeyGuard.h"
+#include "FolderLink.h"
 #include "TestUtil.h"
 
 #include <shlobj.h>
@@ -107,6 +108,9 @@ void ResetSuiteState()
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kUninstallEntryPath);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallEntryPath);
     nvtest::RemoveTree(nvtest::Widen(SuiteStartMenuFolder()));
+    // A link left at the maker folder goes first, as a link: the data
+    // folder's removal would otherwise reach through it.
+    nvtest::RemoveFolderLink(nvtest::Widen(SpecialFolder(CSIDL_COMMON_APPDATA) + "NORVIK"));
     nvtest::RemoveTree(nvtest::Widen(SuiteDataFolder()));
 }
 

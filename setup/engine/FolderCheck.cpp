@@ -1,0 +1,135 @@
+#include "FolderCheck.h"
+
+#include "FolderLinks.h"
+#include "SuiteData.h"
+#include "SysUtils.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace {
+
+const wchar_t kRootPathValue[] = L"RootPath";
+const wchar_t kSuiteSubFolder[] = L"NORVIK\\Tessera III\\";
+const wchar_t kCannotUse[] = L"Setup cannot use the folder\n";
+const wchar_t kNotInCodePage[] =
+    L"\nIts name cannot be written in the system's code page. Setup has changed nothing; start "
+    L"it from (or install into) a folder whose name the system's language can write.";
+const wchar_t kThroughLink[] = L"\nIt is reached through the link\n";
+const wchar_t kRemoveLink[] = L"\nSetup has changed nothing; remove the link and start it again.";
+
+std::wstring WithBackslash(std::wstring path)
+{
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path;
+}
+
+std::wstring ReadRootPathW()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSuiteRegKeyW, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring value;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, kRootPathValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(wchar_t)) {
+        std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+        if (RegQueryValueExW(key, kRootPathValue, nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(buf.data()), &size) == ERROR_SUCCESS)
+            value = buf.data();
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+} // namespace
+
+std::wstring ProgramFolderW()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return std::wstring();
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L"\\:") + 1);
+}
+
+bool SurvivesAnsiCodePage(const std::wstring& text)
+{
+    if (text.empty())
+        return true;
+    const int wideLen = static_cast<int>(text.size());
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), wideLen, nullptr,
+                                      0, nullptr, &usedDefault);
+    if (n <= 0 || usedDefault)
+        return false;
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), wideLen, &narrow[0], n,
+                        nullptr, &usedDefault);
+    if (usedDefault)
+        return false;
+    const int back = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), n, nullptr, 0);
+    if (back != wideLen)
+        return false;
+    std::wstring wide(static_cast<size_t>(back), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), n, &wide[0], back);
+    return wide == text;
+}
+
+std::wstring SuiteInstallRootW()
+{
+    const std::wstring root = ReadRootPathW();
+    if (!root.empty())
+        return root;
+    wchar_t programFiles[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT,
+                                programFiles)) ||
+        programFiles[0] == L'\0')
+        return std::wstring();
+    return WithBackslash(programFiles) + kSuiteSubFolder;
+}
+
+FolderRefusal CheckSuiteFolders(const std::wstring& programFolder)
+{
+    FolderRefusal refusal;
+    const std::wstring data = SuiteDataFolderPathW();
+    const std::wstring maker = SuiteMakerDataFolderW();
+    if (!SurvivesAnsiCodePage(programFolder)) {
+        refusal.problem = kFolderNotInCodePage;
+        refusal.folder = WithBackslash(programFolder);
+    } else if (!SurvivesAnsiCodePage(data)) {
+        refusal.problem = kFolderNotInCodePage;
+        refusal.folder = data;
+        refusal.dataFolder = true;
+    } else {
+        const std::string link = FirstLinkOnPath(WideToAnsi(maker), WideToAnsi(data));
+        if (!link.empty()) {
+            refusal.problem = kFolderThroughLink;
+            refusal.folder = data;
+            refusal.link = AnsiToWide(link);
+            refusal.dataFolder = true;
+        } else {
+            const std::wstring root = SuiteInstallRootW();
+            if (!SurvivesAnsiCodePage(root)) {
+                refusal.problem = kFolderNotInCodePage;
+                refusal.folder = WithBackslash(root);
+            }
+        }
+    }
+    return refusal;
+}
+
+std::wstring FolderRefusalText(const FolderRefusal& refusal)
+{
+    if (refusal.problem == kFolderThroughLink)
+        return kCannotUse + refusal.folder + kThroughLink + refusal.link + kRemoveLink;
+    if (refusal.problem == kFolderNotInCodePage)
+        return kCannotUse + refusal.folder + kNotInCodePage;
+    return std::wstring();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Real folder links for the tests of code that must never reach through one.
+// Wine 8 makes neither junctions nor symbolic links itself, but shows a
+// symbolic link of the host's file system to a folder as a folder with
+// FILE_ATTRIBUTE_REPARSE_POINT; the host's own ln and rm make and remove
+// one (Wine starts a host program like any other). Wine cannot remove such a
+// link alone either: its RemoveDirectory and DeleteFile act on the target.
+
+#include <string>
+
+namespace nvtest {
+
+// A symbolic link at `link` (its folder must exist) to the folder `target`,
+// both paths of the prefix. True when the program sees it as a link.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// Removes the link itself, never what it points to. True when it is gone.
+bool RemoveFolderLink(const std::wstring& link);
+
+// A link for the length of a test.
+class FolderLink {
+public:
+    FolderLink(const std::wstring& link, const std::wstring& target)
+        : m_link(link), m_bMade(MakeFolderLink(link, target))
+    {
+    }
+    ~FolderLink() { RemoveFolderLink(m_link); }
+    FolderLink(const FolderLink&) = delete;
+    FolderLink& operator=(const FolderLink&) = delete;
+    bool Made() const { return m_bMade; }
+
+private:
+    std::wstring m_link;
+    bool m_bMade;
+};
+
+} // namespace nvtest

@@ -1,0 +1,73 @@
+#include "ProgramRun.h"
+
+#include "MessageBoxWatcher.h"
+
+namespace uitest {
+
+ProgramRun::ProgramRun(const std::wstring& folder, const std::wstring& args,
+                       const std::wstring& stdErrFile)
+{
+    m_job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (m_job)
+        SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
+                                sizeof(limits));
+    std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
+    STARTUPINFOW si = {sizeof(si)};
+    HANDLE err = INVALID_HANDLE_VALUE;
+    if (!stdErrFile.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        err = CreateFileW(stdErrFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = err;
+    }
+    const BOOL started =
+        CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, err != INVALID_HANDLE_VALUE,
+                       CREATE_SUSPENDED, nullptr, folder.c_str(), &si, &m_pi);
+    if (err != INVALID_HANDLE_VALUE)
+        CloseHandle(err);
+    if (!started) {
+        m_pi = {};
+        return;
+    }
+    if (m_job)
+        AssignProcessToJobObject(m_job, m_pi.hProcess);
+    ResumeThread(m_pi.hThread);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_pi.hProcess) {
+        TerminateProcess(m_pi.hProcess, 1);
+        WaitForSingleObject(m_pi.hProcess, 5000);
+        CloseHandle(m_pi.hThread);
+        CloseHandle(m_pi.hProcess);
+    }
+    if (m_job)
+        CloseHandle(m_job);
+}
+
+DWORD ProgramRun::Wait(DWORD ms) const
+{
+    DWORD code = STILL_ACTIVE;
+    if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
+        GetExitCodeProcess(m_pi.hProcess, &code);
+    return code;
+}
+
+DWORD RunSetupToEnd(const std::wstring& folder, const std::wstring& args,
+                    nvtest::MessageBoxWatcher* watcher, DWORD ms, const std::wstring& stdErrFile)
+{
+    ProgramRun program(folder, args, stdErrFile);
+    if (!program.Started())
+        return 0xFFFFFFFF;
+    if (watcher)
+        watcher->SetPid(program.Pid());
+    return program.Wait(ms);
+}
+
+} // namespace uitest
