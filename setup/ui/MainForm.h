@@ -129,6 +129,7 @@ public:
     bool IsCheckAll() const { return m_bCheckAll; }
     bool IsAllChecked() const { return m_bAllChecked; }
     bool IsBusy() const { return m_bBusy; }
+    bool IsDragging() const { return m_bDragging; }
     CSetupManager* GetSetupManager() const { return m_SetupManager; }
 
 private:
