@@ -159,14 +159,23 @@ TEST_F(SkinTest, LoadPngTellsOfEachMissingFileOnceUntilItLoadsAgain)
     ASSERT_TRUE(m_skin.WritePng(L"gone.png", 2, 2, 0xFF102030));
     LoadPng(gone.c_str(), &bitmap);
     EXPECT_EQ(2, bitmap.GetWidth());
-    ASSERT_TRUE(DeleteFileW(gone.c_str()));
+    const std::wstring aside = m_skin.Path() + L"aside.png";
+    ASSERT_TRUE(MoveFileW(gone.c_str(), aside.c_str()));
     LoadPng(gone.c_str(), &bitmap);
     LoadPng(gone.c_str(), &bitmap);
     ASSERT_TRUE(watcher.WaitFor(3));
+    // Back with its time and size, it loads from what was decoded before;
+    // that counts as loading again too.
+    ASSERT_TRUE(MoveFileW(aside.c_str(), gone.c_str()));
+    LoadPng(gone.c_str(), &bitmap);
+    EXPECT_EQ(2, bitmap.GetWidth());
+    ASSERT_TRUE(DeleteFileW(gone.c_str()));
+    LoadPng(gone.c_str(), &bitmap);
+    ASSERT_TRUE(watcher.WaitFor(4));
     const auto boxes = watcher.Boxes();
-    ASSERT_EQ(3u, boxes.size());
+    ASSERT_EQ(4u, boxes.size());
     const std::wstring texts[] = {L"Can not load " + gone, L"Can not load " + other,
-                                  L"Can not load " + gone};
+                                  L"Can not load " + gone, L"Can not load " + gone};
     for (size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_EQ(L"LoadPng", boxes[i].caption);
         EXPECT_EQ(texts[i], boxes[i].text);
