@@ -6,6 +6,7 @@
 #include "ChildCase.h"
 #include "MessageBoxWatcher.h"
 #include "SkinFolder.h"
+#include "SkinnedWindow.h"
 #include "TestUtil.h"
 #include "image.h"
 
@@ -240,15 +241,7 @@ TEST_F(SkinTest, SkinButtonWithoutItsPicturesKeepsTheSkinsSizeWithPlainFaces)
         }
 
         // The caption shows on the plain face.
-        TBitmap out;
-        out.SetPixelFormat(pf32bit);
-        out.SetSize(button->GetWidth(), button->GetHeight());
-        button->PaintToBitmap(&out);
-        int light = 0;
-        for (int y = 0; y < out.GetHeight(); ++y)
-            for (int x = 0; x < out.GetWidth(); ++x)
-                light += (PixelAt(&out, x, y) & 0xFFFFFF) > 0xA0A0A0 ? 1 : 0;
-        EXPECT_GT(light, 20);
+        EXPECT_GT(uitest::LightPixels(button), 20);
         delete button;
     }
 }

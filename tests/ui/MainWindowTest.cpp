@@ -22,7 +22,7 @@
 
 #include "ChildCase.h"
 #include "MessageBoxWatcher.h"
-#include "MouseEdges.h"
+#include "SkinnedWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,14 @@ public:
         std::wostringstream s;
         s << value;
         m_text += key + "=" + nvtest::Narrow(s.str()) + "\n";
+    }
+    // The plain message boxes seen: how many, and each as "caption: text".
+    void PutBoxes(const nvtest::MessageBoxWatcher& watcher)
+    {
+        const auto boxes = watcher.Boxes();
+        Put("plainBoxes", boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            Put("plain" + std::to_string(i), boxes[i].caption + L": " + boxes[i].text);
     }
     void Write()
     {
@@ -375,10 +383,7 @@ int RunInstallWindow()
     r.Put("boxes", g_boxes);
     r.Put("restart", g_restartAsked);
     r.Put("listAfterClose", MainForm->AppListView == nullptr);
-    const auto plain = plainBoxes.Boxes();
-    r.Put("plainBoxes", plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.PutBoxes(plainBoxes);
     r.Put("percents", g_percents);
     r.Write();
     return 0;
@@ -503,10 +508,7 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     SetTimer(nullptr, 0, 100, &DriveRun);
     Application->Run();
     r.Put("boxes", g_boxes);
-    const auto plain = plainBoxes.Boxes();
-    r.Put("plainBoxes", plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.PutBoxes(plainBoxes);
     r.Write();
     return 0;
 }
@@ -707,21 +709,6 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
 namespace {
 int g_plainStep = 0;
 
-int LightPixels(LmButton* button)
-{
-    TBitmap out;
-    out.SetPixelFormat(pf32bit);
-    out.SetSize(button->GetWidth(), button->GetHeight());
-    button->PaintToBitmap(&out);
-    int light = 0;
-    for (int y = 0; y < out.GetHeight(); ++y) {
-        const auto* row = static_cast<const uint8_t*>(out.ScanLine(y));
-        for (int x = 0; x < out.GetWidth(); ++x)
-            light += row[x * 4 + 2] > 0xA0 && row[x * 4 + 1] > 0xA0 ? 1 : 0;
-    }
-    return light;
-}
-
 int TickedRows(TMainForm* f)
 {
     int ticked = 0;
@@ -752,7 +739,7 @@ void CALLBACK DriveWithoutPictures(HWND, UINT, UINT_PTR, DWORD)
                                          std::to_wstring(r.Height()) +
                                          (IsWindowVisible(b.button->GetHandle()) ? L" shown" : L" hidden") +
                                          L" " + b.button->GetCaption());
-            g_runReport->Put(std::string(b.name) + "Light", LightPixels(b.button));
+            g_runReport->Put(std::string(b.name) + "Light", uitest::LightPixels(b.button));
         }
         g_runReport->Put("tickedBefore", TickedRows(f));
         uitest::PostClick(f->SelectAllButton);
@@ -784,10 +771,7 @@ NV_CHILD_CASE(main_window_without_pictures)
     Application->Run();
     r.Put("terminated", Application->Terminated());
     r.Put("listAfterClose", MainForm->AppListView == nullptr);
-    const auto plain = plainBoxes.Boxes();
-    r.Put("plainBoxes", plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.PutBoxes(plainBoxes);
     r.Write();
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "ChildCase.h"
 #include "LangFolder.h"
 #include "MessageBoxWatcher.h"
-#include "MouseEdges.h"
+#include "SkinnedWindow.h"
 #include "SkinFolder.h"
 #include "TestUtil.h"
 
@@ -101,22 +101,6 @@ private:
     static inline HWND s_box = nullptr;
     static inline bool s_focusInBox = false;
 };
-
-// Counts the pixels of a painted button that are as light as its caption.
-int LightPixels(LmButton* button)
-{
-    TBitmap out;
-    out.SetPixelFormat(pf32bit);
-    out.SetSize(button->GetWidth(), button->GetHeight());
-    button->PaintToBitmap(&out);
-    int light = 0;
-    for (int y = 0; y < out.GetHeight(); ++y) {
-        const auto* row = static_cast<const uint8_t*>(out.ScanLine(y));
-        for (int x = 0; x < out.GetWidth(); ++x)
-            light += row[x * 4 + 2] > 0xA0 && row[x * 4 + 1] > 0xA0 ? 1 : 0;
-    }
-    return light;
-}
 
 } // namespace
 
@@ -327,8 +311,8 @@ TEST_F(MsgDlgTest, WithoutItsPicturesTheBoxKeepsItsSizeAndCanBeAnswered)
             EXPECT_TRUE(b.button->GetVisible());
         }
         // The captions show on the buttons.
-        EXPECT_GT(LightPixels(box.OkButton), 20);
-        EXPECT_GT(LightPixels(box.CancelButton), 20);
+        EXPECT_GT(uitest::LightPixels(box.OkButton), 20);
+        EXPECT_GT(uitest::LightPixels(box.CancelButton), 20);
 
         // The restart question can be answered yes by key and by click.
         bool focusInBox = false;

@@ -1,4 +1,4 @@
-#include "MouseEdges.h"
+#include "SkinnedWindow.h"
 
 #include <windows.h>
 
@@ -48,6 +48,21 @@ const std::vector<EdgeRow>& EdgeRows()
         {"button released above it", T::Button, kFirstPixel, kAbove, "0/0 clicks=0"},
     };
     return rows;
+}
+
+int LightPixels(LmButton* button)
+{
+    TBitmap out;
+    out.SetPixelFormat(pf32bit);
+    out.SetSize(button->GetWidth(), button->GetHeight());
+    button->PaintToBitmap(&out);
+    int light = 0;
+    for (int y = 0; y < out.GetHeight(); ++y) {
+        const auto* row = static_cast<const uint8_t*>(out.ScanLine(y));
+        for (int x = 0; x < out.GetWidth(); ++x)
+            light += row[x * 4 + 2] > 0xA0 && row[x * 4 + 1] > 0xA0 ? 1 : 0;
+    }
+    return light;
 }
 
 void PostClick(TWinControl* control)

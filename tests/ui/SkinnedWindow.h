@@ -1,12 +1,17 @@
 #pragma once
-// Presses and releases of the left button at the edges of a skinned window,
-// of one of its labels and of one of its buttons, each sent as the mouse
-// message the system gives the window that the point falls on: the window
-// and its background start a drag, a label takes the press without one,
-// and a button clicks only when the release is inside it. The last pixel
-// inside is Width - 1, Height - 1; Width and Height lie outside.
+// Driving and reading the skinned windows in tests: clicks as the mouse
+// gives them, presses and releases at the edges of a window, of one of its
+// labels and of one of its buttons, and how much of a button's caption
+// shows.
+//
+// At the edges, each press and release is sent as the mouse message the
+// system gives the window that the point falls on: the window and its
+// background start a drag, a label takes the press without one, and a
+// button clicks only when the release is inside it. The last pixel inside
+// is Width - 1, Height - 1; Width and Height lie outside.
 
 #include "Controls.h"
+#include "LmButton.h"
 
 #include <functional>
 #include <string>
@@ -35,6 +40,9 @@ struct EdgeRow {
 
 // The rows every skinned window answers alike.
 const std::vector<EdgeRow>& EdgeRows();
+
+// The pixels of the painted button that are as light as a caption.
+int LightPixels(LmButton* button);
 
 // Posts a move, a press and a release of the left button at the centre of
 // `control`, as a click of the mouse arrives there.
