@@ -13,6 +13,7 @@
 #include <gdiplus.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -89,6 +90,29 @@ void Decode(const std::wstring& file, TBitmap* bitmap)
     // A failed load hands over no image, which empties the bitmap.
     bitmap->SetHandle(handle);
     bitmap->SetPixelFormat(pf32bit);
+}
+
+// Files whose failure LoadPng has shown and that have not loaded since.
+std::set<std::wstring>& ReportedFailures()
+{
+    static auto* files = new std::set<std::wstring>();
+    return *files;
+}
+
+// True the first time a file fails (and again after it has loaded once).
+bool FirstFailure(const std::wstring& file)
+{
+    AcquireSRWLockExclusive(&g_DecodedLock);
+    const bool first = ReportedFailures().insert(file).second;
+    ReleaseSRWLockExclusive(&g_DecodedLock);
+    return first;
+}
+
+void ForgetFailure(const std::wstring& file)
+{
+    AcquireSRWLockExclusive(&g_DecodedLock);
+    ReportedFailures().erase(file);
+    ReleaseSRWLockExclusive(&g_DecodedLock);
 }
 
 HANDLE g_hPrefetch = nullptr;
@@ -172,16 +196,22 @@ void LoadPng(const wchar_t* path, TBitmap* bitmap)
     const std::wstring file = path ? path : L"";
     const lm::FileStamp stamp = file.empty() ? lm::FileStamp() : lm::StampOf(file);
     const bool stamped = stamp.present;
-    if (stamped && CopyDecoded(file, stamp, bitmap))
+    if (stamped && CopyDecoded(file, stamp, bitmap)) {
+        ForgetFailure(file);
         return;
+    }
     Decode(file, bitmap);
     if (bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) {
-        // The path goes in as text, never as a format.
-        const std::wstring text = kLoadPngFailedBefore + file;
-        MessageBoxW(nullptr, text.c_str(), kLoadPngCaption, MB_OK);
-    } else if (stamped) {
-        KeepDecoded(file, stamp, bitmap);
+        if (FirstFailure(file)) {
+            // The path goes in as text, never as a format.
+            const std::wstring text = kLoadPngFailedBefore + file;
+            MessageBoxW(nullptr, text.c_str(), kLoadPngCaption, MB_OK);
+        }
+        return;
     }
+    ForgetFailure(file);
+    if (stamped)
+        KeepDecoded(file, stamp, bitmap);
 }
 
 void CreateSkinButton(TWinControl* form, TBitmap* backdrop, LmButton*& button, int left, int top,
@@ -228,6 +258,118 @@ void CreateSkinButton(TWinControl* form, TBitmap* backdrop, LmButton*& button, i
         button->ShowHint = true;
     }
     button->SetVisible(true);
+}
+
+namespace {
+
+// A plain face's colours (0xAARRGGBB, opaque), after the skin's own.
+struct PlainLook {
+    uint32_t fill, edge, glyph;
+};
+const PlainLook kPlainRaised = {0xFF3B414A, 0xFF4D5560, 0xFFB9BFC8};
+const PlainLook kPlainHovered = {0xFF4A5360, 0xFF6A7380, 0xFFFFFFFF};
+const PlainLook kPlainDisabled = {0xFF5A5E64, 0xFF62676E, 0xFF303030};
+
+void PutPixel(TBitmap* bitmap, int x, int y, uint32_t argb)
+{
+    if (x < 0 || y < 0 || x >= bitmap->GetWidth() || y >= bitmap->GetHeight())
+        return;
+    auto* row = static_cast<uint8_t*>(bitmap->ScanLine(y));
+    row[x * 4 + 0] = static_cast<uint8_t>(argb);
+    row[x * 4 + 1] = static_cast<uint8_t>(argb >> 8);
+    row[x * 4 + 2] = static_cast<uint8_t>(argb >> 16);
+    row[x * 4 + 3] = static_cast<uint8_t>(argb >> 24);
+}
+
+// Close: a cross; minimise: a bar low in the face; browse: three dots.
+void DrawGlyph(TBitmap* face, PlainGlyph glyph, uint32_t colour)
+{
+    const int cx = face->GetWidth() / 2, cy = face->GetHeight() / 2;
+    switch (glyph) {
+    case PlainGlyph::Cross:
+        for (int i = -4; i <= 4; ++i)
+            for (int t = 0; t <= 1; ++t) {
+                PutPixel(face, cx + i, cy + i + t, colour);
+                PutPixel(face, cx + i, cy - i + t, colour);
+            }
+        break;
+    case PlainGlyph::Bar:
+        for (int i = -4; i <= 4; ++i)
+            for (int t = 0; t <= 1; ++t)
+                PutPixel(face, cx + i, cy + 3 + t, colour);
+        break;
+    case PlainGlyph::Dots:
+        for (int d = -1; d <= 1; ++d)
+            for (int i = 0; i < 4; ++i)
+                PutPixel(face, cx + d * 5 + i % 2, cy + i / 2, colour);
+        break;
+    case PlainGlyph::None:
+        break;
+    }
+}
+
+void FillPlainState(TBitmap* state, int width, int height, PlainGlyph glyph, const PlainLook& look)
+{
+    TBitmap face;
+    DrawPlainFace(&face, width, height, look.fill, look.edge);
+    DrawGlyph(&face, glyph, look.glyph);
+    state->Assign(&face);
+}
+
+} // namespace
+
+const SkinButtonImages kCloseButtonImages = {
+    {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png", L"x\\x_n.png"}, 26, 20, PlainGlyph::Cross};
+const SkinButtonImages kMinimizeButtonImages = {
+    {L"x\\small_n.png", L"x\\small_d.png", L"x\\small_o.png", L"x\\small_n.png"},
+    26,
+    20,
+    PlainGlyph::Bar};
+const SkinButtonImages kTextButtonImages = {
+    {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"},
+    118,
+    30,
+    PlainGlyph::None};
+const SkinButtonImages kBrowseButtonImages = {{L"browse_button\\n.png", L"browse_button\\d.png",
+                                               L"browse_button\\o.png", L"browse_button\\un.png"},
+                                              40,
+                                              30,
+                                              PlainGlyph::Dots};
+
+void CreateSkinButton(TWinControl* form, TBitmap* backdrop, LmButton*& button, int left, int top,
+                      const SkinButtonImages& skin, const wchar_t* caption, const wchar_t* hint)
+{
+    const UnicodeString folder = GetImageResourceFolder();
+    TStringList files;
+    for (const wchar_t* file : skin.files)
+        files.Add(folder + file);
+    CreateSkinButton(form, backdrop, button, left, top, &files, caption, hint);
+    GivePlainFaces(button, skin.width, skin.height, skin.glyph);
+}
+
+void DrawPlainFace(TBitmap* bitmap, int width, int height, uint32_t fill, uint32_t edge)
+{
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            PutPixel(bitmap, x, y, border ? edge : fill);
+        }
+}
+
+void GivePlainFaces(LmButton* button, int width, int height, PlainGlyph glyph)
+{
+    lm::LmButtonAppearance* look = button->GetAppearance();
+    if (!lm::LmButtonAppearance::IsEmptyBitmap(look->Raised()))
+        return;
+    FillPlainState(look->Raised(), width, height, glyph, kPlainRaised);
+    if (lm::LmButtonAppearance::IsEmptyBitmap(look->Hovered()))
+        FillPlainState(look->Hovered(), width, height, glyph, kPlainHovered);
+    if (lm::LmButtonAppearance::IsEmptyBitmap(look->Disabled()))
+        FillPlainState(look->Disabled(), width, height, glyph, kPlainDisabled);
+    button->SetWidth(width);
+    button->SetHeight(height);
 }
 
 LmLabel* CreateSkinLabel(TWinControl* window, const UnicodeString& text)

@@ -131,6 +131,7 @@ public:
     // A run has started: the buttons and the list stay disabled from the
     // Install/Uninstall press on.
     bool IsBusy() const { return m_RunState != RunState::Idle; }
+    bool IsDragging() const { return m_bDragging; }
     CSetupManager* GetSetupManager() const { return m_SetupManager; }
 
 private:

@@ -12,7 +12,6 @@
 #include "NvMultiLang.h"
 #include "ProgressBar.h"
 #include "SetupManager.h"
-#include "StringList.h"
 #include "VersionIni.h"
 
 #include <commctrl.h>
@@ -36,13 +35,6 @@ const char kSuiteFolderName[] = "Tessera III";
 // Skin images, relative to the image folder.
 const wchar_t kBackImage[] = L"setup_back.png";
 const wchar_t kStripImage[] = L"progress_bar\\PG_bar02.png";
-const wchar_t* const kCloseImages[] = {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png", L"x\\x_n.png"};
-const wchar_t* const kMinimizeImages[] = {L"x\\small_n.png", L"x\\small_d.png", L"x\\small_o.png",
-                                          L"x\\small_n.png"};
-const wchar_t* const kTextButtonImages[] = {L"button\\n.png", L"button\\d.png", L"button\\o.png",
-                                            L"button\\un.png"};
-const wchar_t* const kBrowseImages[] = {L"browse_button\\n.png", L"browse_button\\d.png",
-                                        L"browse_button\\o.png", L"browse_button\\un.png"};
 
 const TColor kValueColor = 0xDCFF3B;
 const TColor kStatusColor = 0xDEDEDE;
@@ -52,14 +44,6 @@ const int kHdnBeginTrackA = -306;
 const int kHdnBeginTrackW = -326;
 const int kHdnDividerDblClickA = -305;
 const int kHdnDividerDblClickW = -325;
-
-TStringList* ImageList(TStringList& list, const wchar_t* const files[4])
-{
-    const UnicodeString folder = GetImageResourceFolder();
-    for (int i = 0; i < 4; ++i)
-        list.Add(folder + files[i]);
-    return &list;
-}
 
 } // namespace
 
@@ -159,18 +143,20 @@ void TMainForm::CreateButtons()
 {
     TBitmap* backdrop = BackgroundImage->GetPicture()->GetBitmap();
     // Where each skinned button goes, its images, caption, hint and handler.
+    // A button whose pictures are missing keeps the skin's size with plain
+    // faces, so the window can still be used.
     struct SkinButtonLayout {
         LmButton** button;
         int left, top;
-        const wchar_t* const* images;
+        const SkinButtonImages& images;
         const wchar_t* caption;  // a language key, or null for none
         const wchar_t* hint;
         void (TMainForm::*click)(TObject*);
     };
     const wchar_t* installKey = m_bUninstall ? L"Uninstall" : L"Install";
     const SkinButtonLayout layouts[] = {
-        {&CloseButton, 709, 4, kCloseImages, nullptr, L"Close", &TMainForm::CloseButtonClick},
-        {&MinimizeButton, 677, 4, kMinimizeImages, nullptr, L"Minimize",
+        {&CloseButton, 709, 4, kCloseButtonImages, nullptr, L"Close", &TMainForm::CloseButtonClick},
+        {&MinimizeButton, 677, 4, kMinimizeButtonImages, nullptr, L"Minimize",
          &TMainForm::MinimizeButtonClick},
         {&ClearAllButton, 42, 402, kTextButtonImages, L"Clear All", L"Clear All",
          &TMainForm::ClearAllButtonClick},
@@ -180,15 +166,14 @@ void TMainForm::CreateButtons()
          &TMainForm::InstallButtonClick},
         {&LeaveButton, 605, 506, kTextButtonImages, L"Leave", L"Leave",
          &TMainForm::LeaveButtonClick},
-        {&DestFolderButton, 659, 414, kBrowseImages, nullptr, L"DestFolder",
+        {&DestFolderButton, 659, 414, kBrowseButtonImages, nullptr, L"DestFolder",
          &TMainForm::DestFolderButtonClick},
     };
     for (const SkinButtonLayout& s : layouts) {
-        TStringList files;
         const UnicodeString caption = s.caption ? Translate(s.caption) : UnicodeString();
         const UnicodeString hint = Translate(s.hint);
-        CreateSkinButton(this, backdrop, *s.button, s.left, s.top, ImageList(files, s.images),
-                         caption.c_str(), hint.c_str());
+        CreateSkinButton(this, backdrop, *s.button, s.left, s.top, s.images, caption.c_str(),
+                         hint.c_str());
         auto click = s.click;
         (*s.button)->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
     }

@@ -2,7 +2,6 @@
 
 #include "Common.h"
 #include "NvMultiLang.h"
-#include "StringList.h"
 
 #include <windows.h>
 
@@ -22,10 +21,6 @@ const char kInitialMessage[] = "Message";
 const char kInitialTitle[] = "Title";
 
 const wchar_t kBackgroundFile[] = L"popup\\popup_01.png";
-const wchar_t* const kCloseFiles[4] = {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png",
-                                       L"x\\x_n.png"};
-const wchar_t* const kTextButtonFiles[4] = {L"button\\n.png", L"button\\d.png", L"button\\o.png",
-                                            L"button\\un.png"};
 
 const wchar_t kCloseKey[] = L"Close";
 const wchar_t kOkKey[] = L"OK";
@@ -44,16 +39,11 @@ const int kMessageGap = 6;
 const TRect kMessageRect(kMessageLeft, kMessageTop, kMessageLeft + kMessageWidth,
                          kButtonTop - kMessageGap);
 
-// The box as the skin draws it. Without its pictures it keeps these sizes
-// and plain faces, so it can still be read and answered.
+// The box as the skin draws it. Without its picture it keeps this size and
+// a plain face (its buttons likewise), so it can still be read and answered.
 const int kBoxWidth = 400, kBoxHeight = 200;
-const int kCloseWidth = 26, kCloseHeight = 20;
-const int kTextButtonWidth = 118, kTextButtonHeight = 30;
 const uint32_t kPlainBody = 0xFF1E2228;   // 0xAARRGGBB, opaque
 const uint32_t kPlainEdge = 0xFF3B424C;
-const uint32_t kPlainFace = 0xFF3B414A;
-const uint32_t kPlainFaceEdge = 0xFF4D5560;
-const uint32_t kPlainCross = 0xFFB9BFC8;
 
 const DWORD kBoxStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
@@ -69,56 +59,6 @@ UnicodeString FromAnsi(const AnsiString& text)
     UnicodeString wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
     return wide;
-}
-
-void FillList(TStringList& list, const wchar_t* const (&files)[4])
-{
-    const UnicodeString folder = GetImageResourceFolder();
-    for (const wchar_t* file : files)
-        list.Add(folder + file);
-}
-
-void PutPixel(TBitmap* bitmap, int x, int y, uint32_t argb)
-{
-    auto* row = static_cast<uint8_t*>(bitmap->ScanLine(y));
-    row[x * 4 + 0] = static_cast<uint8_t>(argb);
-    row[x * 4 + 1] = static_cast<uint8_t>(argb >> 8);
-    row[x * 4 + 2] = static_cast<uint8_t>(argb >> 16);
-    row[x * 4 + 3] = static_cast<uint8_t>(argb >> 24);
-}
-
-// An opaque rectangle with a one-pixel edge, in place of a missing picture.
-void DrawPlainFace(TBitmap* bitmap, int width, int height, uint32_t fill, uint32_t edge)
-{
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-            PutPixel(bitmap, x, y, border ? edge : fill);
-        }
-}
-
-// A plain face for a button whose Raised picture is missing: without one
-// the button has no size, shows no caption and takes no click.
-void GivePlainFace(LmButton* button, int width, int height, bool cross)
-{
-    TBitmap* raised = button->GetAppearance()->Raised();
-    if (!lm::LmButtonAppearance::IsEmptyBitmap(raised))
-        return;
-    TBitmap face;
-    DrawPlainFace(&face, width, height, kPlainFace, kPlainFaceEdge);
-    if (cross) {
-        const int cx = width / 2, cy = height / 2;
-        for (int i = -4; i <= 4; ++i)
-            for (int t = 0; t <= 1; ++t) {
-                PutPixel(&face, cx + i, cy + i + t, kPlainCross);
-                PutPixel(&face, cx + i, cy - i + t, kPlainCross);
-            }
-    }
-    raised->Assign(&face);
-    button->SetWidth(width);
-    button->SetHeight(height);
 }
 
 } // namespace
@@ -212,19 +152,14 @@ void TMsgDlg::CreateBackground()
 void TMsgDlg::CreateButtons()
 {
     TBitmap* backdrop = Background->GetPicture()->GetBitmap();
-
-    TStringList closeFiles;
-    FillList(closeFiles, kCloseFiles);
-    CreateSkinButton(this, backdrop, CloseButton, kCloseLeft, kCloseTop, &closeFiles, L"",
+    // Each button gets plain faces when its pictures are missing.
+    CreateSkinButton(this, backdrop, CloseButton, kCloseLeft, kCloseTop, kCloseButtonImages, L"",
                      Translate(kCloseKey).c_str());
-
-    TStringList textFiles;
-    FillList(textFiles, kTextButtonFiles);
     const UnicodeString ok = Translate(kOkKey);
-    CreateSkinButton(this, backdrop, OkButton, kOkLeft, kButtonTop, &textFiles, ok.c_str(),
+    CreateSkinButton(this, backdrop, OkButton, kOkLeft, kButtonTop, kTextButtonImages, ok.c_str(),
                      ok.c_str());
     const UnicodeString cancel = Translate(kCancelKey);
-    CreateSkinButton(this, backdrop, CancelButton, kCancelLeft, kButtonTop, &textFiles,
+    CreateSkinButton(this, backdrop, CancelButton, kCancelLeft, kButtonTop, kTextButtonImages,
                      cancel.c_str(), cancel.c_str());
     // The question's answers are read with the box's other texts: the run
     // that asks it may have deleted the language files by then.
@@ -249,9 +184,6 @@ void TMsgDlg::KeepUsableWithoutSkin()
         SetLeft((Screen->GetWidth() - GetWidth()) / 2);
         SetTop((Screen->GetHeight() - GetHeight()) / 2);
     }
-    GivePlainFace(CloseButton, kCloseWidth, kCloseHeight, true);
-    GivePlainFace(OkButton, kTextButtonWidth, kTextButtonHeight, false);
-    GivePlainFace(CancelButton, kTextButtonWidth, kTextButtonHeight, false);
 }
 
 void TMsgDlg::CreateLabels()

@@ -6,6 +6,7 @@
 #include "ChildCase.h"
 #include "MessageBoxWatcher.h"
 #include "SkinFolder.h"
+#include "SkinnedWindow.h"
 #include "TestUtil.h"
 #include "image.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +139,110 @@ TEST_F(SkinTest, LoadPngReportsUnloadableFilesAndLeavesTheBitmapEmpty)
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ(L"LoadPng", boxes[0].caption);
         EXPECT_EQ(L"Can not load " + path, boxes[0].text);
+    }
+}
+
+TEST_F(SkinTest, LoadPngTellsOfEachMissingFileOnceUntilItLoadsAgain)
+{
+    const std::wstring gone = m_skin.Path() + L"gone.png";
+    const std::wstring other = m_skin.Path() + L"other.png";
+    nvtest::MessageBoxWatcher watcher;
+    // Several buttons and states load the same file: one box for it.
+    for (int i = 0; i < 3; ++i) {
+        TBitmap bitmap;
+        LoadPng(gone.c_str(), &bitmap);
+        EXPECT_EQ(0, bitmap.GetWidth());
+    }
+    TBitmap bitmap;
+    LoadPng(other.c_str(), &bitmap);
+    ASSERT_TRUE(watcher.WaitFor(2));
+    // A file that loaded in between is told of again when it goes.
+    ASSERT_TRUE(m_skin.WritePng(L"gone.png", 2, 2, 0xFF102030));
+    LoadPng(gone.c_str(), &bitmap);
+    EXPECT_EQ(2, bitmap.GetWidth());
+    const std::wstring aside = m_skin.Path() + L"aside.png";
+    ASSERT_TRUE(MoveFileW(gone.c_str(), aside.c_str()));
+    LoadPng(gone.c_str(), &bitmap);
+    LoadPng(gone.c_str(), &bitmap);
+    ASSERT_TRUE(watcher.WaitFor(3));
+    // Back with its time and size, it loads from what was decoded before;
+    // that counts as loading again too.
+    ASSERT_TRUE(MoveFileW(aside.c_str(), gone.c_str()));
+    LoadPng(gone.c_str(), &bitmap);
+    EXPECT_EQ(2, bitmap.GetWidth());
+    ASSERT_TRUE(DeleteFileW(gone.c_str()));
+    LoadPng(gone.c_str(), &bitmap);
+    ASSERT_TRUE(watcher.WaitFor(4));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(4u, boxes.size());
+    const std::wstring texts[] = {L"Can not load " + gone, L"Can not load " + other,
+                                  L"Can not load " + gone, L"Can not load " + gone};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(L"LoadPng", boxes[i].caption);
+        EXPECT_EQ(texts[i], boxes[i].text);
+    }
+}
+
+TEST_F(SkinTest, SkinButtonWithoutItsPicturesKeepsTheSkinsSizeWithPlainFaces)
+{
+    const uint32_t raisedFill = 0xFF3B414A, hoveredFill = 0xFF4A5360, disabledFill = 0xFF5A5E64;
+    struct Case {
+        const char* name;
+        const SkinButtonImages& skin;
+        std::vector<std::wstring> missing;
+        int width, height;
+        bool plainHovered, plainDisabled;  // or the skin's own picture
+        int glyphX, glyphY;                // a glyph pixel from the centre; -99 for none
+    };
+    const Case cases[] = {
+        {"text button, no pictures", kTextButtonImages,
+         {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"}, 118, 30,
+         true, true, -99, 0},
+        {"text button, only Raised missing", kTextButtonImages, {L"button\\n.png"}, 118, 30,
+         false, false, -99, 0},
+        {"close button", kCloseButtonImages, {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png"},
+         26, 20, true, true, 2, 2},
+        {"minimise button", kMinimizeButtonImages,
+         {L"x\\small_n.png", L"x\\small_d.png", L"x\\small_o.png"}, 26, 20, true, true, 0, 3},
+        {"browse button", kBrowseButtonImages,
+         {L"browse_button\\n.png", L"browse_button\\d.png", L"browse_button\\o.png",
+          L"browse_button\\un.png"},
+         40, 30, true, true, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_skin.CopyShipped());
+        for (const std::wstring& file : c.missing)
+            ASSERT_TRUE(DeleteFileW((m_skin.Path() + file).c_str()));
+        nvtest::MessageBoxWatcher watcher;
+        LmButton* button = nullptr;
+        CreateSkinButton(&m_host, &m_backdrop, button, 42, 402, c.skin, L"Clear All", nullptr);
+        ASSERT_NE(nullptr, button);
+        EXPECT_EQ(TRect(42, 402, 42 + c.width, 402 + c.height), button->GetBoundsRect());
+        EXPECT_TRUE(button->GetVisible());
+
+        lm::LmButtonAppearance* look = button->GetAppearance();
+        const int cx = c.width / 2, cy = c.height / 2;
+        EXPECT_EQ(raisedFill, PixelAt(look->Raised(), 3, 3));
+        EXPECT_NE(raisedFill, PixelAt(look->Raised(), 0, 0));  // its edge
+        EXPECT_NE(raisedFill, PixelAt(look->Raised(), c.width - 1, c.height - 1));
+        if (c.glyphX != -99) {
+            EXPECT_NE(raisedFill, PixelAt(look->Raised(), cx + c.glyphX, cy + c.glyphY));
+            EXPECT_EQ(raisedFill, PixelAt(look->Raised(), cx + 1, cy - 5));
+        }
+        TBitmap* hovered = look->GetBitmap(2);
+        TBitmap* disabled = look->GetBitmap(3);
+        ASSERT_EQ(c.width, hovered->GetWidth());
+        ASSERT_EQ(c.width, disabled->GetWidth());
+        EXPECT_EQ(c.plainHovered, PixelAt(hovered, 3, cy) == hoveredFill);
+        EXPECT_EQ(c.plainDisabled, PixelAt(disabled, 3, cy) == disabledFill);
+        if (c.plainHovered) {
+            EXPECT_EQ(hovered, look->GetBitmap(1));  // no Sunken picture: it shows Hovered
+        }
+
+        // The caption shows on the plain face.
+        EXPECT_GT(uitest::LightPixels(button), 20);
+        delete button;
     }
 }
 

@@ -23,6 +23,7 @@
 #include "ChildCase.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "SkinnedWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,6 +65,14 @@ public:
         std::wostringstream s;
         s << value;
         m_text += key + "=" + nvtest::Narrow(s.str()) + "\n";
+    }
+    // The plain message boxes seen: how many, and each as "caption: text".
+    void PutBoxes(const nvtest::MessageBoxWatcher& watcher)
+    {
+        const auto boxes = watcher.Boxes();
+        Put("plainBoxes", boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            Put("plain" + std::to_string(i), boxes[i].caption + L": " + boxes[i].text);
     }
     void Write()
     {
@@ -393,10 +403,7 @@ int RunInstallWindow()
     r.Put("boxes", g_boxes);
     r.Put("restart", g_restartAsked);
     r.Put("listAfterClose", MainForm->AppListView == nullptr);
-    const auto plain = plainBoxes.Boxes();
-    r.Put("plainBoxes", plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.PutBoxes(plainBoxes);
     r.Put("percents", g_percents);
     r.Write();
     return 0;
@@ -571,10 +578,7 @@ NV_CHILD_CASE(main_window_partial_uninstall)
     Application->Run();
     r.Put("boxes", g_boxes);
     r.Put("restart", g_restartAsked);
-    const auto plain = plainBoxes.Boxes();
-    r.Put("plainBoxes", plain.size());
-    for (size_t i = 0; i < plain.size(); ++i)
-        r.Put("plain" + std::to_string(i), plain[i].caption + L": " + plain[i].text);
+    r.PutBoxes(plainBoxes);
     r.Write();
     return 0;
 }
@@ -773,6 +777,154 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
     HKEY key;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0,
                                            KEY_READ | KEY_WOW64_32KEY, &key));
+}
+
+// The window without some of its button pictures, driven by clicks as a
+// user's arrive: Select All once the window shows, then Leave.
+namespace {
+int g_plainStep = 0;
+
+int TickedRows(TMainForm* f)
+{
+    int ticked = 0;
+    for (int i = 0; i < f->AppListView->GetItems()->GetCount(); ++i)
+        ticked += f->AppListView->GetItems()->GetItem(i)->GetChecked() ? 1 : 0;
+    return ticked;
+}
+
+void CALLBACK DriveWithoutPictures(HWND, UINT, UINT_PTR, DWORD)
+{
+    TMainForm* f = MainForm;
+    if (!f || !IsWindowVisible(f->GetHandle()))
+        return;
+    // Posted clicks are taken before the next timer message.
+    switch (g_plainStep++) {
+    case 0: {
+        const struct {
+            const char* name;
+            LmButton* button;
+        } buttons[] = {{"Close", f->CloseButton},       {"Minimize", f->MinimizeButton},
+                       {"ClearAll", f->ClearAllButton}, {"SelectAll", f->SelectAllButton},
+                       {"Install", f->InstallButton},   {"Leave", f->LeaveButton},
+                       {"DestFolder", f->DestFolderButton}};
+        for (const auto& b : buttons) {
+            const TRect r = b.button->GetBoundsRect();
+            g_runReport->Put(b.name, std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
+                                         L"," + std::to_wstring(r.Width()) + L"x" +
+                                         std::to_wstring(r.Height()) +
+                                         (IsWindowVisible(b.button->GetHandle()) ? L" shown" : L" hidden") +
+                                         L" " + b.button->GetCaption());
+            g_runReport->Put(std::string(b.name) + "Light", uitest::LightPixels(b.button));
+        }
+        g_runReport->Put("tickedBefore", TickedRows(f));
+        uitest::PostClick(f->SelectAllButton);
+        break;
+    }
+    case 1:
+        g_runReport->Put("tickedAfter", TickedRows(f));
+        g_runReport->Put("allChecked", f->IsAllChecked());
+        uitest::PostClick(f->LeaveButton);
+        break;
+    default:
+        // Leave did not close the window.
+        g_runReport->Put("leftOpen", 1);
+        f->Close();
+        break;
+    }
+}
+} // namespace
+
+NV_CHILD_CASE(main_window_without_pictures)
+{
+    Report r;
+    g_runReport = &r;
+    nvtest::MessageBoxWatcher plainBoxes;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    Application->CreateForm(MsgDlg);
+    SetTimer(nullptr, 0, 100, &DriveWithoutPictures);
+    Application->Run();
+    r.Put("terminated", Application->Terminated());
+    r.Put("listAfterClose", MainForm->AppListView == nullptr);
+    r.PutBoxes(plainBoxes);
+    r.Write();
+    return 0;
+}
+
+TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
+{
+    const std::wstring skin = m_folder.Path() + L"ImageResource\\";
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> folders;  // taken out of the skin
+        std::vector<const wchar_t*> files;    // each told of once
+    };
+    const Case cases[] = {
+        {"text buttons", {L"button"}, {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"}},
+        {"caption and destination buttons",
+         {L"x", L"browse_button"},
+         {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png", L"x\\small_n.png", L"x\\small_d.png",
+          L"x\\small_o.png", L"browse_button\\n.png", L"browse_button\\d.png",
+          L"browse_button\\o.png", L"browse_button\\un.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder() + L"ImageResource\\", skin));
+        for (const wchar_t* folder : c.folders)
+            ASSERT_TRUE(nvtest::RemoveTree(skin + folder));
+        auto r = RunWindow("main_window_without_pictures", L"");
+
+        // One box per missing file, in the program's words.
+        ASSERT_EQ(std::to_string(c.files.size()), r["plainBoxes"]);
+        std::vector<std::string> told, expected;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            told.push_back(r["plain" + std::to_string(i)]);
+            expected.push_back("LoadPng: Can not load " + nvtest::Narrow(skin + c.files[i]));
+        }
+        std::sort(told.begin(), told.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, told);
+
+        // Every button at its place with the skin's size, captions drawn.
+        EXPECT_EQ("709,4,26x20 shown ", r["Close"]);
+        EXPECT_EQ("677,4,26x20 shown ", r["Minimize"]);
+        EXPECT_EQ("42,402,118x30 shown Clear All", r["ClearAll"]);
+        EXPECT_EQ("174,402,118x30 shown Select All", r["SelectAll"]);
+        EXPECT_EQ("473,506,118x30 shown Install", r["Install"]);
+        EXPECT_EQ("605,506,118x30 shown Leave", r["Leave"]);
+        EXPECT_EQ("659,414,40x30 shown ", r["DestFolder"]);
+        for (const char* b : {"ClearAllLight", "SelectAllLight", "InstallLight", "LeaveLight"})
+            EXPECT_GT(std::stoi("0" + r[b]), 20) << b;
+
+        // Select All ticked every row, Leave closed the window.
+        EXPECT_EQ("2", r["tickedBefore"]);
+        EXPECT_EQ("3", r["tickedAfter"]);
+        EXPECT_EQ("1", r["allChecked"]);
+        EXPECT_EQ("", r["leftOpen"]);
+        EXPECT_EQ("1", r["terminated"]);
+        EXPECT_EQ("1", r["listAfterClose"]);
+    }
+}
+
+NV_CHILD_CASE(main_window_edges)
+{
+    Report r;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    TMainForm* f = MainForm;
+    f->Show();
+    for (const uitest::EdgeRow& row : uitest::EdgeRows())
+        r.Put(row.name, nvtest::Widen(uitest::RunEdgeRow(row, f, f->VersionLabel, f->ClearAllButton,
+                                                         [f] { return f->IsDragging(); })));
+    r.Write();
+    return 0;
+}
+
+TEST_F(MainWindow, PressesAndReleasesAtTheEdgesOfTheWindowALabelAndAButton)
+{
+    auto r = RunWindow("main_window_edges", L"");
+    for (const uitest::EdgeRow& row : uitest::EdgeRows())
+        EXPECT_EQ(row.expected, r[row.name]) << row.name;
 }
 
 TEST(MainFormHelpers, LanguageIdFromText)

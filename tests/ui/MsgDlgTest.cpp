@@ -7,6 +7,7 @@
 #include "ChildCase.h"
 #include "LangFolder.h"
 #include "MessageBoxWatcher.h"
+#include "SkinnedWindow.h"
 #include "SkinFolder.h"
 #include "TestUtil.h"
 
@@ -38,11 +39,7 @@ protected:
     int ShowAndClick(LmButton* button) { return ShowAndClick(m_box, button); }
     static int ShowAndClick(TMsgDlg* box, LmButton* button)
     {
-        HWND target = button->GetHandle();
-        const LPARAM at = MAKELPARAM(button->GetWidth() / 2, button->GetHeight() / 2);
-        PostMessageW(target, WM_MOUSEMOVE, 0, at);
-        PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(target, WM_LBUTTONUP, 0, at);
+        uitest::PostClick(button);
         return ShowModalGuarded(box);
     }
 
@@ -104,22 +101,6 @@ private:
     static inline HWND s_box = nullptr;
     static inline bool s_focusInBox = false;
 };
-
-// Counts the pixels of a painted button that are as light as its caption.
-int LightPixels(LmButton* button)
-{
-    TBitmap out;
-    out.SetPixelFormat(pf32bit);
-    out.SetSize(button->GetWidth(), button->GetHeight());
-    button->PaintToBitmap(&out);
-    int light = 0;
-    for (int y = 0; y < out.GetHeight(); ++y) {
-        const auto* row = static_cast<const uint8_t*>(out.ScanLine(y));
-        for (int x = 0; x < out.GetWidth(); ++x)
-            light += row[x * 4 + 2] > 0xA0 && row[x * 4 + 1] > 0xA0 ? 1 : 0;
-    }
-    return light;
-}
 
 } // namespace
 
@@ -287,9 +268,11 @@ TEST_F(MsgDlgTest, WithoutItsPicturesTheBoxKeepsItsSizeAndCanBeAnswered)
     };
     const Case cases[] = {
         {"no background", {L"popup\\popup_01.png"}, 1},
+        // Each missing file is told once, however many buttons and states
+        // it serves.
         {"no text buttons",
-         {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"}, 8},
-        {"no close button", {L"x\\x_n.png"}, 2},
+         {L"button\\n.png", L"button\\d.png", L"button\\o.png", L"button\\un.png"}, 4},
+        {"no close button", {L"x\\x_n.png"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +284,7 @@ TEST_F(MsgDlgTest, WithoutItsPicturesTheBoxKeepsItsSizeAndCanBeAnswered)
         nvtest::MessageBoxWatcher watcher;
         TMsgDlg box(nullptr);
         ASSERT_TRUE(watcher.WaitFor(c.failedLoads));
+        EXPECT_EQ(c.failedLoads, watcher.Boxes().size());
         for (const nvtest::SeenBox& seen : watcher.Boxes())
             EXPECT_EQ(L"LoadPng", seen.caption);
 
@@ -327,8 +311,8 @@ TEST_F(MsgDlgTest, WithoutItsPicturesTheBoxKeepsItsSizeAndCanBeAnswered)
             EXPECT_TRUE(b.button->GetVisible());
         }
         // The captions show on the buttons.
-        EXPECT_GT(LightPixels(box.OkButton), 20);
-        EXPECT_GT(LightPixels(box.CancelButton), 20);
+        EXPECT_GT(uitest::LightPixels(box.OkButton), 20);
+        EXPECT_GT(uitest::LightPixels(box.CancelButton), 20);
 
         // The restart question can be answered yes by key and by click.
         bool focusInBox = false;
@@ -397,6 +381,16 @@ TEST_F(MsgDlgTest, DraggingTheBackgroundMovesTheBoxWithTheCursor)
         SendMessageW(hwnd, WM_MOUSEMOVE, 0, overBackground);
         EXPECT_EQ(left + 37, m_box->GetLeft());
         EXPECT_EQ(top - 21, m_box->GetTop());
+    }
+}
+
+TEST_F(MsgDlgTest, PressesAndReleasesAtTheEdgesOfTheBoxItsTitleAndItsButton)
+{
+    m_box->SetMessage("Title", "Message", mdYesNo);
+    for (const uitest::EdgeRow& row : uitest::EdgeRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.expected, uitest::RunEdgeRow(row, m_box, m_box->TitleLabel, m_box->OkButton,
+                                                   [this] { return m_box->IsDragging(); }));
     }
 }
 

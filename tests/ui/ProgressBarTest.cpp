@@ -223,12 +223,13 @@ TEST_F(ProgressBarTest, MissingImagesAreReportedInLoadOrderAndTheBarHasNoHeight)
     nvtest::MessageBoxWatcher watcher;
     MyProgressBar* bar = CreateSkinProgressBar(&m_host, 0, 0, 100);
     const std::wstring folder = GetProgressBarImageFolder();
-    const std::wstring order[] = {L"progress_bg01.png", L"bar_left.png",   L"bar_left.png",
-                                  L"bar_medium.png",    L"bar_medium.png", L"bar_right.png",
+    // Each piece is loaded twice, one set after the other; each missing
+    // file is told of once.
+    const std::wstring order[] = {L"progress_bg01.png", L"bar_left.png", L"bar_medium.png",
                                   L"bar_right.png"};
     const auto boxes = watcher.Boxes();
-    ASSERT_EQ(7u, boxes.size());
-    for (size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(4u, boxes.size());
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(L"LoadPng", boxes[i].caption);
         EXPECT_EQ(L"Can not load " + folder + order[i], boxes[i].text);
     }

@@ -294,6 +294,35 @@ TEST_F(LmButtonTest, DraggingOutAndBackWithTheButtonHeldEntersOnce)
     EXPECT_FALSE(b->MouseInside());
 }
 
+TEST_F(LmButtonTest, ItsRightAndBottomEdgesLieOutsideItForEnteringAndClicking)
+{
+    // 40 x 20: (39, 19) is its last pixel.
+    const struct {
+        int x, y;
+        bool inside;
+    } cases[] = {
+        {0, 0, true},    {39, 19, true},  {40, 19, false}, {39, 20, false},
+        {40, 20, false}, {-1, 0, false},  {0, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        auto* b = MakeButton(form.get(), 10, 10, 40, 20, kRed);
+        HWND w = b->GetHandle();
+        int enters = 0, clicks = 0;
+        b->OnMouseEnter = [&](TObject*) { ++enters; };
+        b->OnClick = [&](TObject*) { ++clicks; };
+        // A move there enters only when it is inside.
+        SendMessageW(w, WM_MOUSEMOVE, 0, Pt(c.x, c.y));
+        EXPECT_EQ(c.inside, b->MouseInside());
+        EXPECT_EQ(c.inside ? 1 : 0, enters);
+        // A press inside released there clicks only when it is inside.
+        SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, Pt(20, 10));
+        SendMessageW(w, WM_LBUTTONUP, 0, Pt(c.x, c.y));
+        EXPECT_EQ(c.inside ? 1 : 0, clicks);
+        delete b;
+    }
+}
+
 TEST_F(LmButtonTest, SpaceAndReturnArePassedOnOncePerPress)
 {
     auto* b = MakeButton(form.get(), 10, 10, 40, 20, kRed);

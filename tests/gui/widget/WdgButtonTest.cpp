@@ -206,6 +206,19 @@ TEST(WdgButton, AlphaHitTest)
     EXPECT_FALSE(b.HitTest(108, 204));
     EXPECT_TRUE(b.HitTest(109, 204));
 
+    // The bottom edge of the rectangle misses; and in a widget larger than
+    // the picture it shows, the picture's own right and bottom edges do.
+    b.SetHitAlphaLimit(0);
+    EXPECT_FALSE(b.HitTest(109, 205));
+    b.SetWidth(12);
+    b.SetHeight(7);
+    const Case larger[] = {
+        {109, 204, true},  {110, 202, false}, {110, 204, false},
+        {109, 205, false}, {110, 205, false}, {111, 206, false},
+    };
+    for (const Case& c : larger)
+        EXPECT_EQ(c.hit, b.HitTest(c.x, c.y)) << "larger " << c.x << "," << c.y;
+
     // No image: nothing to hit.
     WdgButton empty;
     empty.SetBounds(0, 0, 10, 10);
