@@ -473,7 +473,9 @@ TEST_F(SetupOperationTest, OnlyTheThreeSuccessCodesCountAsSuccess)
         enginetest::DeleteSuiteSubKey(kApp);
     }
     // The removal: the installed copy exits with the code; a failed removal
-    // keeps its response file, which is not waited for.
+    // keeps its response file, which is not waited for (a removal taken for
+    // done would wait for it, and give 3).
+    SetupWaits().fileGoneTests = 20;
     for (const Case& c : cases) {
         Configure(L"");
         InstallSample();

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -146,4 +147,96 @@ TEST_F(PlantedBeside, AfterTheRestrictionABareNameTakesNoneOfThem)
     EXPECT_EQ(0u, RunCopy("take_by_bare_name_after_restricting"));
     for (const std::wstring& marker : Markers())
         ADD_FAILURE() << nvtest::Narrow(marker);
+}
+
+namespace {
+
+// A loader without SetDefaultDllDirectories and without the search flags, as
+// Windows 7 before its loader update: an unknown flag is refused.
+FARPROC WINAPI LoaderProcOfAnOldLoader(HMODULE module, LPCSTR name)
+{
+    if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) && strcmp(name, "SetDefaultDllDirectories") == 0)
+        return nullptr;
+    return GetProcAddress(module, name);
+}
+
+HMODULE WINAPI LoadOnAnOldLoader(LPCWSTR name, HANDLE file, DWORD flags)
+{
+    if (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryExW(name, file, flags);
+}
+
+void StandForAnOldLoader()
+{
+    g_pfnGetLoaderProc = &LoaderProcOfAnOldLoader;
+    g_pfnLoadLibraryEx = &LoadOnAnOldLoader;
+}
+
+// A library of a name the system lacks, in a folder that is neither the
+// program's nor the system's.
+const wchar_t kStrayName[] = L"nvstray.dll";
+
+} // namespace
+
+NV_CHILD_CASE(take_from_system_folder_on_an_old_loader)
+{
+    StandForAnOldLoader();
+    return TakeEach(argc, argv, &FromSystemFolderOnly);
+}
+
+// argv[2]: "restrict" or "as is"; argv[3]: a library name. The child runs in
+// a folder holding that library, which it then makes its library folder
+// (SetDllDirectoryW) and leaves. Exit code: 1 when the library loaded, 0 when
+// not, 100 when the restriction was not the fallback.
+NV_CHILD_CASE(stray_library_on_an_old_loader)
+{
+    if (argc < 4)
+        return 99;
+    StandForAnOldLoader();
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    SetCurrentDirectoryW(L"C:\\");
+    SetDllDirectoryW(folder);
+    if (wcscmp(argv[2], L"restrict") == 0 && RestrictLibrarySearchToSystem())
+        return 100;
+    return LoadLibraryW(argv[3]) ? 1 : 0;
+}
+
+TEST_F(PlantedBeside, OnALoaderWithoutTheSearchFlagSystemLibraryStillTakesTheSystemsCopy)
+{
+    EXPECT_EQ(0u, RunCopy("take_from_system_folder_on_an_old_loader"));
+}
+
+TEST(OldLoader, TheRestrictionsFallbackEmptiesTheLibraryFolder)
+{
+    // On Windows the fallback's empty library folder also takes the working
+    // folder out of the search; Wine 8 keeps searching the working folder
+    // after it, so what is shown here is the folder it empties.
+    nvtest::TempDir dir;
+    const std::wstring stray = dir.Path() + L"stray\\";
+    ASSERT_TRUE(nvtest::MakeDirs(stray));
+    ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"planted\\msimg32.dll").c_str(),
+                          (stray + kStrayName).c_str(), FALSE));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    struct Case {
+        const wchar_t* restrict;
+        DWORD loaded;
+    } cases[] = {
+        {L"as is", 1},  // the library folder is searched
+        {L"restrict", 0},
+    };
+    for (const Case& c : cases) {
+        std::wstring cmd = L"\"" + std::wstring(self) +
+                           L"\" --nv-child=stray_library_on_an_old_loader \"" + c.restrict +
+                           L"\" " + kStrayName;
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   stray.c_str(), &si, &pi));
+        EXPECT_EQ(c.loaded, nvtest::FinishProcess(pi, nvtest::kHangMs)) << nvtest::Narrow(c.restrict);
+    }
 }

@@ -11,31 +11,6 @@
 
 #include <string>
 
-namespace {
-
-bool WriteTime(const std::wstring& path, FILETIME* get, const FILETIME* set)
-{
-    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool ok = get ? GetFileTime(file, nullptr, nullptr, get) != FALSE
-                        : SetFileTime(file, nullptr, nullptr, set) != FALSE;
-    CloseHandle(file);
-    return ok;
-}
-
-FILETIME Later(FILETIME t, ULONGLONG seconds)
-{
-    ULARGE_INTEGER v;
-    v.LowPart = t.dwLowDateTime;
-    v.HighPart = t.dwHighDateTime;
-    v.QuadPart += seconds * 10000000ull;
-    return FILETIME{v.LowPart, v.HighPart};
-}
-
-} // namespace
 
 TEST(FileStamp, EachOfPresenceTimeAndSizeTellsAChange)
 {
@@ -49,7 +24,7 @@ TEST(FileStamp, EachOfPresenceTimeAndSizeTellsAChange)
 
     ASSERT_TRUE(nvtest::WriteFileBytes(path, "Hello=Salut\r\n"));
     FILETIME first{};
-    ASSERT_TRUE(WriteTime(path, &first, nullptr));
+    ASSERT_TRUE(nvtest::GetWriteTime(path, &first));
     const lm::FileStamp written = lm::StampOf(path);
     EXPECT_TRUE(written.present);
     EXPECT_NE(absent, written);
@@ -57,13 +32,12 @@ TEST(FileStamp, EachOfPresenceTimeAndSizeTellsAChange)
 
     // Rewritten with another size, its old write time put back.
     ASSERT_TRUE(nvtest::WriteFileBytes(path, "Hello=Bienvenue\r\n"));
-    ASSERT_TRUE(WriteTime(path, nullptr, &first));
+    ASSERT_TRUE(nvtest::SetWriteTime(path, first));
     const lm::FileStamp longer = lm::StampOf(path);
     EXPECT_NE(written, longer);
 
     // The same size, another time; and the size in its high part.
-    const FILETIME later = Later(first, 10);
-    ASSERT_TRUE(WriteTime(path, nullptr, &later));
+    ASSERT_TRUE(nvtest::SetWriteTime(path, nvtest::SecondsLater(first, 10)));
     EXPECT_NE(longer, lm::StampOf(path));
     lm::FileStamp high = longer;
     high.sizeHigh = 1;

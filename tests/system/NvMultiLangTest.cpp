@@ -156,13 +156,8 @@ NV_CHILD_CASE(translate_script)
             self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
             const std::wstring path =
                 self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + op.substr(9, bar - 9);
-            HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
             FILETIME former{};
-            const bool got = file != INVALID_HANDLE_VALUE && GetFileTime(file, nullptr, nullptr, &former);
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
-            if (!got)
+            if (!nvtest::GetWriteTime(path, &former))
                 return 6;
             std::wstring text;
             for (wchar_t c : op.substr(bar2 + 1))
@@ -171,17 +166,8 @@ NV_CHILD_CASE(translate_script)
             bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
             if (!nvtest::WriteFileBytes(path, bytes))
                 return 5;
-            ULARGE_INTEGER t;
-            t.LowPart = former.dwLowDateTime;
-            t.HighPart = former.dwHighDateTime;
-            t.QuadPart += wcstoull(op.c_str() + bar + 1, nullptr, 10) * 10000000ull;
-            const FILETIME when{t.LowPart, t.HighPart};
-            file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-            const bool set = file != INVALID_HANDLE_VALUE && SetFileTime(file, nullptr, nullptr, &when);
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
-            if (!set)
+            if (!nvtest::SetWriteTime(
+                    path, nvtest::SecondsLater(former, wcstoull(op.c_str() + bar + 1, nullptr, 10))))
                 return 6;
         } else if (op.compare(0, 8, L"threads:") == 0) {
             const std::wstring key = op.substr(8);
