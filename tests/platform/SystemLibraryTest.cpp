@@ -5,6 +5,8 @@
 // every library that is not one of its known DLLs.
 #include "SystemLibrary.h"
 
+#include "SystemApi.h"
+
 #include "ChildCase.h"
 #include "TestUtil.h"
 
@@ -239,4 +241,53 @@ TEST(OldLoader, TheRestrictionsFallbackEmptiesTheLibraryFolder)
                                    stray.c_str(), &si, &pi));
         EXPECT_EQ(c.loaded, nvtest::FinishProcess(pi, nvtest::kHangMs)) << nvtest::Narrow(c.restrict);
     }
+}
+
+// On an old loader the restriction falls back and the program's own folder
+// is searched first again: the common controls and GDI+ draw and decode,
+// taking whatever libraries they take by bare name then. Exit code: 0 when
+// all of that worked.
+NV_CHILD_CASE(draw_and_decode_on_an_old_loader)
+{
+    StandForAnOldLoader();
+    if (RestrictLibrarySearchToSystem())
+        return 100;
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    if (!sysapi::InitCommonControlsEx(&classes))
+        return 101;
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | WS_VISIBLE | LVS_REPORT, 0, 0,
+                                200, 100, nullptr, nullptr, nullptr, nullptr);
+    if (!list)
+        return 102;
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+    DestroyWindow(list);
+
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (sysapi::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return 103;
+    // One white pixel as a 24-bit bitmap file.
+    static const unsigned char kBmp[] = {
+        'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+        1,   0,   24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0,   0,   0xFF, 0xFF, 0xFF, 0};
+    const std::wstring image = nvtest::ExeDir() + L"pixel.bmp";
+    if (!nvtest::WriteFileBytes(image, std::string(reinterpret_cast<const char*>(kBmp), sizeof(kBmp))))
+        return 104;
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    if (sysapi::GdipCreateBitmapFromFile(image.c_str(), &bitmap) != Gdiplus::Ok)
+        return 105;
+    sysapi::GdipDisposeImage(bitmap);
+    return 0;
+}
+
+TEST_F(PlantedBeside, OnALoaderWithoutTheSearchFlagDrawingAndDecodingTakeNoneOfThem)
+{
+    // The libraries those take later are taken from the system folder first.
+    EXPECT_EQ(0u, RunCopy("draw_and_decode_on_an_old_loader"));
+    for (const std::wstring& marker : Markers())
+        ADD_FAILURE() << nvtest::Narrow(marker);
 }
