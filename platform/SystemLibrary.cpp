@@ -11,11 +11,14 @@ using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 
 } // namespace
 
+FARPROC(WINAPI* g_pfnGetLoaderProc)(HMODULE, LPCSTR) = &GetProcAddress;
+HMODULE(WINAPI* g_pfnLoadLibraryEx)(LPCWSTR, HANDLE, DWORD) = &LoadLibraryExW;
+
 bool RestrictLibrarySearchToSystem()
 {
     // Looked up: a Windows 7 without the loader update lacks the function.
     auto restrict = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(kKernel32), kSetDefaultDllDirectories)));
+        g_pfnGetLoaderProc(GetModuleHandleW(kKernel32), kSetDefaultDllDirectories)));
     if (restrict && restrict(LOAD_LIBRARY_SEARCH_SYSTEM32))
         return true;
     SetDllDirectoryW(L"");
@@ -26,7 +29,7 @@ HMODULE SystemLibrary(const wchar_t* name)
 {
     // By name, so that a side-by-side version chosen by a manifest still
     // applies; the flag keeps the search in the system folder.
-    if (HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+    if (HMODULE module = g_pfnLoadLibraryEx(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
         return module;
     if (GetLastError() != ERROR_INVALID_PARAMETER)
         return nullptr;
@@ -36,5 +39,5 @@ HMODULE SystemLibrary(const wchar_t* name)
     if (n == 0 || n >= MAX_PATH)
         return nullptr;
     const std::wstring path = std::wstring(folder) + L"\\" + name;
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return g_pfnLoadLibraryEx(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -18,6 +18,13 @@ bool RestrictLibrarySearchToSystem();
 // life of the process; null when it cannot be loaded.
 HMODULE SystemLibrary(const wchar_t* name);
 
+// How the two functions above reach the loader: GetProcAddress and
+// LoadLibraryExW. A seam for the tests alone: Wine's loader always knows the
+// search flag and SetDefaultDllDirectories, so a system without them can
+// only be stood for.
+extern FARPROC(WINAPI* g_pfnGetLoaderProc)(HMODULE, LPCSTR);
+extern HMODULE(WINAPI* g_pfnLoadLibraryEx)(LPCWSTR, HANDLE, DWORD);
+
 // A function of a system library, or null.
 template <class Fn>
 Fn SystemFunction(const wchar_t* library, const char* name)

@@ -17,7 +17,8 @@
 //                            suite's "RootPath" + Name, or else
 //                            <Program Files>\NORVIK\Tessera III\<Name>)
 //   RunMs=<ms>               keep running this long before exiting
-//   ExitCode=<n>             exit code of every start
+//   ExitCode=<n>             exit code of every start (negative, or above
+//                            the signed range, as the 32-bit code it makes)
 //   Crash=1                  every start ends at once in an unhandled access
 //                            violation, before doing anything else
 //   ResultCode=<n>           the result written to the log as InstallShield
@@ -25,6 +26,8 @@
 //                            install writes it to its -f2 log, a removal to
 //                            setup.log beside its response file
 //   WriteLog=0               write no log at all
+//   LogText=<file>           the log written is this file's bytes instead
+//                            (a log with several results, say)
 //   TempProcessMs=<ms>       leave a temporary process running this long
 //   TempProcessName=<name>   its file name in %TEMP% (default SetA1B2.tmp)
 //   KeepResponseFile=1       a removal leaves setup.iss in place
@@ -63,6 +66,7 @@ struct Config {
     bool crash = false;
     int resultCode = 0;
     bool writeLog = true;
+    std::wstring logText;
     DWORD tempMs = 0;
     std::wstring tempName;
     bool keepIss = false;
@@ -109,9 +113,13 @@ Config LoadConfig()
         c.installDir = root + c.name + L"\\";
     }
     c.runMs = standin::ReadIniInt(c.file, kSection, L"RunMs");
-    c.exitCode = standin::ReadIniInt(c.file, kSection, L"ExitCode");
+    // As text: the profile functions give no negative integers, and a
+    // crash's code lies above the signed range.
+    c.exitCode = static_cast<DWORD>(
+        wcstoll(standin::ReadIni(c.file, kSection, L"ExitCode", L"0").c_str(), nullptr, 10));
     c.crash = standin::ReadIniInt(c.file, kSection, L"Crash") != 0;
     c.writeLog = standin::ReadIniInt(c.file, kSection, L"WriteLog", 1) != 0;
+    c.logText = standin::ReadIni(c.file, kSection, L"LogText");
     // Read as text: the profile functions give no negative integers.
     c.resultCode = static_cast<int>(
         wcstol(standin::ReadIni(c.file, kSection, L"ResultCode", L"0").c_str(), nullptr, 10));
@@ -152,9 +160,8 @@ void WriteRegString(HKEY key, const wchar_t* name, const std::wstring& value)
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-void WriteText(const std::wstring& path, const std::wstring& text)
+void WriteBytes(const std::wstring& path, const std::string& bytes)
 {
-    std::string bytes(text.begin(), text.end());
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -164,16 +171,42 @@ void WriteText(const std::wstring& path, const std::wstring& text)
     CloseHandle(h);
 }
 
-std::wstring ResultText(const Config& c)
+void WriteText(const std::wstring& path, const std::wstring& text)
 {
-    return L"[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n[ResponseResult]\r\n"
-           L"ResultCode=" + std::to_wstring(c.resultCode) + L"\r\n";
+    WriteBytes(path, std::string(text.begin(), text.end()));
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        bytes.append(buf, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+// The setup's log, rewritten whole as such setups do.
+void WriteLog(const Config& c, const std::wstring& path)
+{
+    if (!c.logText.empty()) {
+        WriteBytes(path, ReadBytes(c.logText));
+        return;
+    }
+    WriteText(path, L"[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n"
+                    L"[ResponseResult]\r\nResultCode=" +
+                        std::to_wstring(c.resultCode) + L"\r\n");
 }
 
 void Install(const Config& c, const std::wstring& logPath)
 {
     if (!logPath.empty() && c.writeLog)
-        WriteText(logPath, ResultText(c));
+        WriteLog(c, logPath);
     if (c.name.empty())
         return;
     std::wstring own = standin::OwnFolder();
@@ -205,7 +238,7 @@ void Install(const Config& c, const std::wstring& logPath)
 void Uninstall(const Config& c, const std::wstring& issPath)
 {
     if (!issPath.empty() && c.writeLog)
-        WriteText(standin::FolderOf(issPath) + L"setup.log", ResultText(c));
+        WriteLog(c, standin::FolderOf(issPath) + L"setup.log");
     if (!c.name.empty()) {
         DeleteFileW((c.installDir + L"AppSetup\\AppSetup.ini").c_str());
         RemoveDirectoryW((c.installDir + L"AppSetup").c_str());

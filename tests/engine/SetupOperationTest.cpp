@@ -1,6 +1,7 @@
 #include "SetupOperation.h"
 
 #include "EngineTestSupport.h"
+#include "InstallLog.h"
 #include "TestJob.h"
 
 #include <gtest/gtest.h>
@@ -434,4 +435,160 @@ TEST(SetupFileWait, EndsAtOnceWithoutAFileAndCountsItsTests)
         remover.join();
     }
     SetupWaits() = saved;
+}
+
+namespace {
+
+// Adds "Key=Value" lines to the configuration of the installed uninstaller.
+void ConfigureInstalledCopy(const std::wstring& config, const std::wstring& extra)
+{
+    std::string text;
+    ASSERT_TRUE(nvtest::ReadFileBytes(config, text));
+    ASSERT_TRUE(nvtest::WriteFileBytes(config, text + "\r\n" + Narrow(extra) + "\r\n"));
+}
+
+// A crash's exit code as the starter sees it.
+const wchar_t kAccessViolation[] = L"3221225477";
+
+} // namespace
+
+TEST_F(SetupOperationTest, OnlyTheThreeSuccessCodesCountAsSuccess)
+{
+    // 0, "done, restart needed" and "done, restart started"; every neighbour
+    // of them, a negative code and a crash's code are failures.
+    struct Case {
+        const wchar_t* exitCode;
+        int expected;
+    } cases[] = {
+        {L"0", 1},     {L"3010", 1}, {L"1641", 1}, {L"1", 4},    {L"3009", 4},
+        {L"3011", 4},  {L"1640", 4}, {L"1642", 4}, {L"-1", 4},   {L"-3010", 4},
+        {kAccessViolation, 4},
+    };
+    for (const Case& c : cases) {
+        Configure(L"ExitCode=" + std::wstring(c.exitCode) + L"\r\n");
+        InstallOperation op;
+        EXPECT_EQ(c.expected, op.Execute(m_setup, false)) << "install, " << Narrow(c.exitCode);
+        EXPECT_TRUE(nvtest::FileExists(m_record)) << Narrow(c.exitCode);
+        DeleteFileW(m_record.c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+    // The removal: the installed copy exits with the code; a failed removal
+    // keeps its response file, which is not waited for (a removal taken for
+    // done would wait for it, and give 3).
+    SetupWaits().fileGoneTests = 20;
+    for (const Case& c : cases) {
+        Configure(L"");
+        InstallSample();
+        ConfigureInstalledCopy(m_installDir + L"Uninstall\\SetupStub.ini",
+                               L"ExitCode=" + std::wstring(c.exitCode) +
+                                   (c.expected == 4 ? L"\r\nKeepResponseFile=1" : L""));
+        UnInstallOperation op;
+        EXPECT_EQ(c.expected, op.Execute(kApp, false)) << "removal, " << Narrow(c.exitCode);
+        EXPECT_TRUE(nvtest::FileExists(m_record)) << Narrow(c.exitCode);
+        DeleteFileW(ResponseFile().c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+}
+
+TEST_F(SetupOperationTest, TheLastResultOfTheLogDecides)
+{
+    // Logs with several sections, as a setup that appends its results writes
+    // them; only "ResultCode" of the last "[ResponseResult]" counts.
+    struct Case {
+        const char* what;
+        const char* log;
+        int expected;
+    } cases[] = {
+        {"failure, then success", "[ResponseResult]\r\nResultCode=-3\r\n[ResponseResult]\r\nResultCode=0\r\n", 1},
+        {"success, then failure", "[ResponseResult]\r\nResultCode=0\r\n[ResponseResult]\r\nResultCode=-3\r\n", 4},
+        {"failure, then another section",
+         "[ResponseResult]\r\nResultCode=-3\r\n[Application]\r\nName=x\r\n", 4},
+        {"a result code outside the result section",
+         "[ResponseResult]\r\nResultCode=0\r\n[Application]\r\nResultCode=-1\r\n", 1},
+        {"no result section", "[InstallShield Silent]\r\nResultCode=-1\r\n", 1},
+        {"a positive result", "[ResponseResult]\r\nResultCode=1\r\n", 1},
+    };
+    const std::wstring logText = m_dir.Path() + L"log.txt";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(nvtest::WriteFileBytes(logText, c.log));
+        Configure(L"LogText=" + logText + L"\r\n");
+        DeleteFileW(InstallLogPath().c_str());
+        InstallOperation install;
+        EXPECT_EQ(c.expected, install.Execute(m_setup, false)) << "install.log: " << c.what;
+        std::string written;
+        EXPECT_TRUE(nvtest::ReadFileBytes(InstallLogPath(), written)) << c.what;
+        EXPECT_EQ(c.log, written) << c.what;
+        enginetest::DeleteSuiteSubKey(kApp);
+
+        // The removal writes setup.log beside its response file.
+        Configure(L"");
+        InstallSample();
+        ConfigureInstalledCopy(m_installDir + L"Uninstall\\SetupStub.ini", L"LogText=" + logText);
+        UnInstallOperation removal;
+        EXPECT_EQ(c.expected, removal.Execute(kApp, false)) << "setup.log: " << c.what;
+        DeleteFileW(ResponseFile().c_str());
+        DeleteFileW((m_installDir + L"Uninstall\\setup.log").c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+}
+
+TEST_F(SetupOperationTest, ARemovalsLogIsReadOnlyWhenThisRemovalWroteIt)
+{
+    // What an earlier removal left in setup.log is not this removal's verdict.
+    const std::string staleFailure =
+        "[InstallShield Silent]\r\nVersion=v7.00\r\nFile=Log File\r\n[ResponseResult]\r\n"
+        "ResultCode=-3\r\n";
+    struct Case {
+        const wchar_t* config;
+        int expected;
+    } cases[] = {
+        {L"WriteLog=0", 1},
+        {L"ResultCode=0", 1},
+        {L"ResultCode=-3", 4},  // the same text written again
+    };
+    for (const Case& c : cases) {
+        InstallSample();
+        const std::wstring setupLog = m_installDir + L"Uninstall\\setup.log";
+        ASSERT_TRUE(nvtest::WriteFileBytes(setupLog, staleFailure));
+        Sleep(50);  // a rewrite of the log gets a later time
+        ConfigureInstalledCopy(m_installDir + L"Uninstall\\SetupStub.ini", c.config);
+        UnInstallOperation op;
+        EXPECT_EQ(c.expected, op.Execute(kApp, false)) << Narrow(c.config);
+        DeleteFileW(ResponseFile().c_str());
+        DeleteFileW(setupLog.c_str());
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
+}
+
+TEST_F(SetupOperationTest, OurLogLinesOutliveTheSetupsThatRewriteTheLog)
+{
+    // A line of the run before the setups: each setup that rewrites the log
+    // is followed by the line again, once; a setup that leaves it alone adds
+    // nothing.
+    DeleteFileW(InstallLogPath().c_str());
+    AppendInstallLog(L"before the setups");
+    struct Case {
+        const wchar_t* config;
+        bool rewrites;
+    } cases[] = {{L"", true}, {L"WriteLog=0", false}, {L"ResultCode=-3", true}};
+    for (const Case& c : cases) {
+        Configure(std::wstring(c.config) + L"\r\n");
+        std::string before;
+        ASSERT_TRUE(nvtest::ReadFileBytes(InstallLogPath(), before));
+        InstallOperation op;
+        op.Execute(m_setup, false);
+        std::string after;
+        ASSERT_TRUE(nvtest::ReadFileBytes(InstallLogPath(), after));
+        if (c.rewrites)
+            EXPECT_EQ(0u, after.find("[InstallShield Silent]")) << Narrow(c.config) << after;
+        else
+            EXPECT_EQ(before, after) << Narrow(c.config);
+        size_t lines = 0;
+        for (size_t at = after.find(" before the setups\r\n"); at != std::string::npos;
+             at = after.find(" before the setups\r\n", at + 1))
+            ++lines;
+        EXPECT_EQ(1u, lines) << Narrow(c.config) << after;
+        EXPECT_LT(after.find("[Tessera 3 Setup]"), after.find(" before the setups")) << after;
+        enginetest::DeleteSuiteSubKey(kApp);
+    }
 }

@@ -70,6 +70,42 @@ bool MakeDirs(const std::wstring& path)
     return CreateDirectoryW(p.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+namespace {
+
+bool WriteTime(const std::wstring& path, FILETIME* get, const FILETIME* set)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = get ? GetFileTime(file, nullptr, nullptr, get) != FALSE
+                        : SetFileTime(file, nullptr, nullptr, set) != FALSE;
+    CloseHandle(file);
+    return ok;
+}
+
+} // namespace
+
+bool GetWriteTime(const std::wstring& path, FILETIME* time)
+{
+    return WriteTime(path, time, nullptr);
+}
+
+bool SetWriteTime(const std::wstring& path, const FILETIME& time)
+{
+    return WriteTime(path, nullptr, &time);
+}
+
+FILETIME SecondsLater(const FILETIME& time, ULONGLONG seconds)
+{
+    ULARGE_INTEGER v;
+    v.LowPart = time.dwLowDateTime;
+    v.HighPart = time.dwHighDateTime;
+    v.QuadPart += seconds * 10000000ull;
+    return FILETIME{v.LowPart, v.HighPart};
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
     size_t cut = path.find_last_of(L"\\/");

@@ -36,6 +36,10 @@ private:
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 bool FileExists(const std::wstring& path);
+// A file's last write time; a copy that keeps the times sets it back.
+bool GetWriteTime(const std::wstring& path, FILETIME* time);
+bool SetWriteTime(const std::wstring& path, const FILETIME& time);
+FILETIME SecondsLater(const FILETIME& time, ULONGLONG seconds);
 bool RemoveTree(const std::wstring& path);
 bool MakeDirs(const std::wstring& path);
 // True when the key of HKEY_LOCAL_MACHINE exists (32-bit registry view).

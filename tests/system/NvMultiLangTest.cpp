@@ -145,6 +145,30 @@ NV_CHILD_CASE(translate_script)
             bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
             if (!nvtest::WriteFileBytes(path, bytes))
                 return 5;
+        } else if (op.compare(0, 9, L"keeptime:") == 0) {
+            // "keeptime:<rel>|<seconds>|<text>": rewrites a file as "file:"
+            // does, then sets its write time to the former one plus seconds.
+            const auto bar = op.find(L'|');
+            const auto bar2 = op.find(L'|', bar + 1);
+            if (bar == std::wstring::npos || bar2 == std::wstring::npos)
+                return 3;
+            std::wstring self(MAX_PATH, L'\0');
+            self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+            const std::wstring path =
+                self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + op.substr(9, bar - 9);
+            FILETIME former{};
+            if (!nvtest::GetWriteTime(path, &former))
+                return 6;
+            std::wstring text;
+            for (wchar_t c : op.substr(bar2 + 1))
+                text += c == L'~' ? std::wstring(L"\r\n") : std::wstring(1, c);
+            std::string bytes("\xFF\xFE", 2);
+            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+            if (!nvtest::WriteFileBytes(path, bytes))
+                return 5;
+            if (!nvtest::SetWriteTime(
+                    path, nvtest::SecondsLater(former, wcstoull(op.c_str() + bar + 1, nullptr, 10))))
+                return 6;
         } else if (op.compare(0, 8, L"threads:") == 0) {
             const std::wstring key = op.substr(8);
             std::vector<std::wstring> seen(4);
@@ -275,6 +299,27 @@ TEST(NvMultiLang, ChangedFilesAreSeenByTheNextLookup)
     EXPECT_EQ(L"Hi there", got[5]) << "the English file rewritten";
     EXPECT_EQ(L"English", got[6]) << "the table rewritten";
     EXPECT_EQ(L"Other", got[7]) << "the table rewritten: the English file, not Testish";
+}
+
+TEST(NvMultiLang, AFileRewrittenUnderItsOldTimeIsSeen)
+{
+    // Tools that copy files keep their write times: a file of another size
+    // under the old time is still another file, and so is one of the same
+    // size under another time.
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
+    box.WriteUnicode(L"English\\English.ini", L"[Translations]\r\nHello=Hello EN\r\n");
+    box.WriteUnicode(L"Testish\\Testish.ini", L"[Translations]\r\nHello=Salut\r\n");
+    std::vector<std::wstring> got = box.Run({
+        L"set:040C", L"get:Hello",
+        L"keeptime:Testish\\Testish.ini|0|[Translations]~Hello=Bienvenue~", L"get:Hello",
+        L"keeptime:Testish\\Testish.ini|10|[Translations]~Hello=Greetings~", L"get:Hello",
+    });
+    ASSERT_EQ(3u, got.size());
+    EXPECT_EQ(L"Salut", got[0]);
+    EXPECT_EQ(L"Bienvenue", got[1]) << "another size, the old time";
+    EXPECT_EQ(L"Greetings", got[2]) << "the same size, another time";
 }
 
 TEST(NvMultiLang, ThreadsTranslateAtOnce)

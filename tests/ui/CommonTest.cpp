@@ -115,6 +115,28 @@ TEST_F(SkinTest, LoadPngFollowsAFileThatChangesOrGoes)
     EXPECT_EQ(L"LoadPng", watcher.Boxes()[0].caption);
 }
 
+TEST_F(SkinTest, LoadPngSeesAFileRewrittenUnderItsOldTime)
+{
+    // A copy that keeps the file times: another image of another size under
+    // the time of the one decoded before.
+    const std::wstring path = m_skin.Path() + L"retimed.png";
+    ASSERT_TRUE(m_skin.WritePng(L"retimed.png", 2, 1, {0xFF102030, 0xFF405060}));
+    FILETIME decoded{};
+    ASSERT_TRUE(nvtest::GetWriteTime(path, &decoded));
+    nvtest::MessageBoxWatcher watcher;
+    TBitmap first;
+    LoadPng(path.c_str(), &first);
+    ASSERT_EQ(2, first.GetWidth());
+
+    ASSERT_TRUE(m_skin.WritePng(L"retimed.png", 3, 2, 0xFF0000FFu));
+    ASSERT_TRUE(nvtest::SetWriteTime(path, decoded));
+    TBitmap again;
+    LoadPng(path.c_str(), &again);
+    EXPECT_EQ(3, again.GetWidth());
+    EXPECT_EQ(2, again.GetHeight());
+    EXPECT_TRUE(watcher.Boxes().empty());
+}
+
 TEST_F(SkinTest, LoadPngReportsUnloadableFilesAndLeavesTheBitmapEmpty)
 {
     ASSERT_TRUE(nvtest::WriteFileBytes(m_skin.Path() + L"text.png", "not an image at all"));

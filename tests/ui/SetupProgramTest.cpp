@@ -915,3 +915,135 @@ TEST_F(SetupProgram, RefusedRunInWindowModeStillClosesItsWindow)
     EXPECT_FALSE(nvtest::FileExists(m_dist + L"Atlas\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 }
+
+namespace {
+
+// The suite key refuses to be read or listed (its owner may still change
+// that); the key's former security comes back at the end.
+class UnreadableSuiteKey {
+public:
+    UnreadableSuiteKey()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, READ_CONTROL | WRITE_DAC, &key) !=
+            ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+        m_saved.resize(size);
+        if (size == 0 || RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, m_saved.data(),
+                                           &size) != ERROR_SUCCESS)
+            m_saved.clear();
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+        std::vector<BYTE> acl(1024);
+        SECURITY_DESCRIPTOR sd;
+        m_denied = everyone && InitializeAcl(reinterpret_cast<PACL>(acl.data()), 1024, ACL_REVISION) &&
+                   AddAccessDeniedAce(reinterpret_cast<PACL>(acl.data()), ACL_REVISION,
+                                      KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, everyone) &&
+                   AddAccessAllowedAce(reinterpret_cast<PACL>(acl.data()), ACL_REVISION,
+                                       KEY_ALL_ACCESS, everyone) &&
+                   InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                   SetSecurityDescriptorDacl(&sd, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) &&
+                   RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+        if (everyone)
+            FreeSid(everyone);
+        RegCloseKey(key);
+    }
+    ~UnreadableSuiteKey()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, WRITE_DAC, &key) != ERROR_SUCCESS)
+            return;
+        SECURITY_DESCRIPTOR open;
+        InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION,
+                          m_saved.empty() ? &open
+                                          : reinterpret_cast<PSECURITY_DESCRIPTOR>(m_saved.data()));
+        RegCloseKey(key);
+    }
+    UnreadableSuiteKey(const UnreadableSuiteKey&) = delete;
+    UnreadableSuiteKey& operator=(const UnreadableSuiteKey&) = delete;
+
+    bool Denied() const
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSuiteKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return m_denied;
+        RegCloseKey(key);
+        return false;
+    }
+
+private:
+    std::vector<BYTE> m_saved;
+    bool m_denied = false;
+};
+
+} // namespace
+
+TEST_F(SetupProgram, UninstallThatCannotReadTheSuiteKeySaysNothingIsInstalled)
+{
+    // An application is registered, but the suite key cannot be listed.
+    const std::string appSetup = m_dir.PathA() + "installed\\Lumen";
+    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(appSetup + "\\AppSetup.ini"),
+                                       "[Setup]\r\nName=Lumen\r\nVersion=1.4.2\r\n"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Lumen").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    RegSetValueExA(key, "AppSetup", 0, REG_SZ, reinterpret_cast<const BYTE*>(appSetup.c_str()),
+                   static_cast<DWORD>(appSetup.size() + 1));
+    RegCloseKey(key);
+    struct Case {
+        const wchar_t* args;
+        DWORD exitCode;
+        size_t boxes;
+        size_t linesInLog;
+    } cases[] = {{L"-s -u", 5, 0, 1}, {L"-u", 0, 1, 0}};
+    for (const Case& c : cases) {
+        nvtest::RemoveTree(nvtest::Widen(DataFolder()));
+        nvtest::MessageBoxWatcher watcher(0);
+        DWORD code = 0;
+        {
+            UnreadableSuiteKey unreadable;
+            ASSERT_TRUE(unreadable.Denied());
+            code = Run(c.args, &watcher);
+        }
+        EXPECT_EQ(c.exitCode, code) << nvtest::Narrow(c.args);
+        const auto boxes = watcher.Boxes();
+        ASSERT_EQ(c.boxes, boxes.size()) << Seen(boxes);
+        if (c.boxes == 1) {
+            EXPECT_EQ(L"Tessera III is not installed yet...", boxes[0].text) << Seen(boxes);
+        }
+        const std::string log = InstallLog();
+        EXPECT_EQ(c.linesInLog, Count(log, "Uninstall Failed: Tessera III is not installed yet..."))
+            << nvtest::Narrow(c.args) << "\n" << log;
+        // Nothing was removed.
+        EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(appSetup + "\\AppSetup.ini")));
+    }
+}
+
+TEST_F(SetupProgram, SilentUninstallWhereOnlyTheDashboardFailsSaysSo)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    // The restart that the install asked for.
+    DeleteFileA((DataFolder() + "lock").c_str());
+    // The dashboard's installed uninstaller gives up with an error code.
+    const std::wstring config = nvtest::Widen(m_root) + L"Atlas\\Uninstall\\SetupStub.ini";
+    std::string text;
+    ASSERT_TRUE(nvtest::ReadFileBytes(config, text));
+    ASSERT_TRUE(nvtest::WriteFileBytes(config, text + "\r\nExitCode=1603\r\nKeepResponseFile=1\r\n"));
+
+    EXPECT_EQ(1u, Run(L"-s -u", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string log = InstallLog();
+    EXPECT_EQ(1u, Count(log, "Error: Uninstall Atlas fail! Error code = (4, ")) << log;
+    EXPECT_EQ(1u, Count(log, " fail! Error code = (")) << log;
+    for (const char* app : {"Lumen", "Tempo", "Vault"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
+            << app;
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
