@@ -1,6 +1,7 @@
 #include "IniAccess.h"
 
 #include "LmAssert.h"
+#include "TextUtil.h"
 
 #include <new>
 #include <vector>
@@ -71,6 +72,34 @@ void IniAccessor::Close()
     delete[] m_pBuffer;
     m_pBuffer = nullptr;
     m_dwBufSize = 0;
+}
+
+bool LastIniTextValue(const std::string& text, const std::string& section,
+                      const std::string& key, std::string& out)
+{
+    const std::string header = "[" + LowerAsciiLetters(section) + "]";
+    const std::string name = LowerAsciiLetters(key);
+    bool inSection = false;
+    bool found = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = TrimBlanks(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            inSection = LowerAsciiLetters(line) == header;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos ||
+            LowerAsciiLetters(TrimBlanks(line.substr(0, eq))) != name)
+            continue;
+        out = TrimBlanks(line.substr(eq + 1));
+        found = true;
+    }
+    return found;
 }
 
 AnsiToUnicode::AnsiToUnicode(const char* text) : m_pText(nullptr), m_nLength(0)

@@ -50,6 +50,16 @@ private:
     int m_nLength;
 };
 
+// The value of `key` in the sections named `section` of INI text held in
+// memory, such as a log that another program wrote and may have appended a
+// section to more than once: the last value there, as the newest is written
+// last (the private-profile functions would give the first). Section and key
+// names match with the letters A to Z in either case, and blanks around names
+// and values do not count. False, with `out` unchanged, when no such section
+// holds the key.
+bool LastIniTextValue(const std::string& text, const std::string& section,
+                      const std::string& key, std::string& out);
+
 } // namespace lm
 
 // One UTF-16 value of an INI file, at most 4095 characters.
