@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,4 +204,23 @@ TEST(IniText, LastValueOfTheKeyInSectionsOfTheName)
             << c.what;
         EXPECT_EQ(c.found ? c.value : "unchanged", value) << c.what;
     }
+}
+
+// Long enough that the list does not fit the first buffer.
+TEST(IniKeyNames, ListsEveryKeyOfTheSectionInItsOrder)
+{
+    nvtest::TempDir dir;
+    const std::wstring path = dir.Path() + L"keys.ini";
+    std::vector<std::wstring> expected;
+    std::string body = "[Before]\r\nNotThis=1\r\n[Translations]\r\n";
+    for (int i = 3000; i > 0; --i) {
+        const std::string name = "Key number " + std::to_string(i) + " of the list";
+        body += name + "=" + std::to_string(i) + "\r\n";
+        expected.push_back(nvtest::Widen(name));
+    }
+    body += "[After]\r\nNorThis=2\r\n";
+    ASSERT_TRUE(nvtest::WriteFileBytes(path, body));
+    EXPECT_EQ(expected, ReadIniKeyNamesW(path, L"Translations"));
+    EXPECT_TRUE(ReadIniKeyNamesW(path, L"Missing").empty());
+    EXPECT_TRUE(ReadIniKeyNamesW(dir.Path() + L"none.ini", L"Translations").empty());
 }

@@ -132,6 +132,27 @@ void ReadIniStringW(const std::wstring& path, const std::wstring& section, const
     out.assign(buf.data());
 }
 
+std::vector<std::wstring> ReadIniKeyNamesW(const std::wstring& path, const std::wstring& section)
+{
+    // Each name NUL-terminated, the list closed by a second NUL; a cut list
+    // comes back as size - 2.
+    std::vector<wchar_t> buf(32768);
+    DWORD n;
+    for (;;) {
+        n = GetPrivateProfileStringW(section.c_str(), nullptr, L"", buf.data(),
+                                     static_cast<DWORD>(buf.size()), path.c_str());
+        if (n + 2 < buf.size())
+            break;
+        buf.assign(buf.size() * 2, L'\0');
+    }
+    std::vector<std::wstring> names;
+    for (size_t at = 0; at < n && buf[at];) {
+        names.emplace_back(&buf[at]);
+        at += names.back().size() + 1;
+    }
+    return names;
+}
+
 std::wstring NarrowToWide(const std::string& text)
 {
     if (text.empty())

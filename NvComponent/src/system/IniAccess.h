@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace lm {
 
@@ -65,5 +66,10 @@ bool LastIniTextValue(const std::string& text, const std::string& section,
 // One UTF-16 value of an INI file, at most 4095 characters.
 void ReadIniStringW(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                     const std::wstring& def, std::wstring& out);
+
+// The key names of one section of an INI file as the UTF-16 private-profile
+// function lists them, in the file's order; empty for a missing file or
+// section.
+std::vector<std::wstring> ReadIniKeyNamesW(const std::wstring& path, const std::wstring& section);
 
 std::wstring NarrowToWide(const std::string& text);

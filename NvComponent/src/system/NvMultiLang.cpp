@@ -52,29 +52,8 @@ struct TranslationFile {
         loaded = true;
         if (!now.present)
             return;
-        for (const std::wstring& key : ListKeys(path))
+        for (const std::wstring& key : ReadIniKeyNamesW(path, kTranslationsSection))
             ReadIniStringW(path, kTranslationsSection, key, kMissingW, texts[key]);
-    }
-
-    // The section's key names as the reader lists them (a null key name);
-    // a cut list comes back as size - 2.
-    static std::vector<std::wstring> ListKeys(const std::wstring& path)
-    {
-        std::vector<wchar_t> buf(32768);
-        DWORD n;
-        for (;;) {
-            n = GetPrivateProfileStringW(kTranslationsSection, nullptr, L"", buf.data(),
-                                         static_cast<DWORD>(buf.size()), path.c_str());
-            if (n + 2 < buf.size())
-                break;
-            buf.assign(buf.size() * 2, L'\0');
-        }
-        std::vector<std::wstring> keys;
-        for (size_t at = 0; at < n && buf[at];) {
-            keys.emplace_back(&buf[at]);
-            at += keys.back().size() + 1;
-        }
-        return keys;
     }
 };
 
