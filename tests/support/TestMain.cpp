@@ -20,8 +20,10 @@ int main(int argc, char** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     // Wine's desktop process comes and goes with the programs that use it;
     // started now, before the job, it stays outside it and serves the whole
-    // run of this process.
-    GetDesktopWindow();
+    // run of this process and of its child cases. A child case loads nothing
+    // before its own code (some watch what the process loads).
+    if (!nvtest::IsChildCommandLine())
+        GetDesktopWindow();
     // Before anything starts a process, child cases included.
     const bool guarded = nvtest::JoinKillOnCloseJob();
     int code = 0;
