@@ -20,11 +20,12 @@ const DWORD kOpenRetryMs = 20;
 std::mutex g_lock;
 std::vector<std::string> g_lines;  // every line this process appended
 
+// Where this process adds its lines: the log, its folder made again when it
+// has gone (the uninstall removes the data folder together with the log);
+// empty when the system has no data folder.
 std::wstring LogPath()
 {
-    // Built anew each time: the data folder is created when it is missing.
-    const std::wstring folder = SuiteDataFolderW();
-    return folder.empty() ? std::wstring() : folder + kInstallLogName;
+    return SuiteDataFolderW().empty() ? std::wstring() : InstallLogPath();
 }
 
 // The last section header of the text, empty when there is none.
@@ -74,6 +75,12 @@ void AppendLines(const std::wstring& path, const std::vector<std::string>& lines
 }
 
 } // namespace
+
+std::wstring InstallLogPath()
+{
+    static const std::wstring path = SuiteDataFolderW() + kInstallLogName;
+    return path;
+}
 
 void AppendInstallLog(const std::wstring& text)
 {

@@ -6,6 +6,11 @@
 
 #include <string>
 
+// Full path of the log: the suite data folder + "install.log", built (and the
+// folder created) on the first call and kept for the process. The child
+// setups are given it to write to.
+std::wstring InstallLogPath();
+
 // Appends one line, with the local time in front, and keeps it so that
 // RestoreInstallLogLines can put it back. Line breaks in the text become
 // spaces. Safe from any thread.

@@ -6,6 +6,7 @@
 #include "PathUtil.h"
 #include "PlainBox.h"
 #include "SuiteData.h"
+#include "TextUtil.h"
 #include "WinFileFind.h"
 #include "WinRegistry.h"
 
@@ -143,16 +144,6 @@ bool FileExistsW(const std::wstring& path)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Lowers the letters A to Z only, so the switch test does not depend on the
-// user's locale.
-std::wstring LowerAsciiLetters(std::wstring text)
-{
-    for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return text;
-}
-
 bool HasUninstallSwitch(const UnicodeString& commandLine)
 {
     int argc = 0;
@@ -161,7 +152,7 @@ bool HasUninstallSwitch(const UnicodeString& commandLine)
         return false;
     bool found = false;
     for (int i = 1; i < argc; ++i)
-        if (LowerAsciiLetters(argv[i]) == kUninstallSwitch)
+        if (lm::LowerAsciiLetters(argv[i]) == kUninstallSwitch)
             found = true;
     LocalFree(argv);
     return found;

@@ -1,6 +1,7 @@
 #include "SetupOperation.h"
 
 #include "FileStamp.h"
+#include "IniAccess.h"
 #include "InstallLog.h"
 #include "SuiteData.h"
 
@@ -19,9 +20,8 @@ const wchar_t kResponseFileSwitch[] = L"-f1";
 const wchar_t kResponseFileName[] = L"setup.iss";
 // Without "-f2" a setup writes its log beside its response file.
 const wchar_t kResponseLogName[] = L"setup.log";
-const char kResultSection[] = "[responseresult]";
-const char kResultKey[] = "resultcode";
-const wchar_t kInstallLogName[] = L"install.log";
+const char kResultSection[] = "ResponseResult";
+const char kResultKey[] = "ResultCode";
 const wchar_t kUninstallValue[] = L"Uninstall";
 const wchar_t kServiceName[] = L"PcaSvc";
 const wchar_t kUnknownProcessName[] = L"<unknown>";
@@ -72,48 +72,15 @@ bool IsSuccessExitCode(DWORD code)
            code == ERROR_SUCCESS_REBOOT_INITIATED;
 }
 
-std::string Trimmed(const std::string& s)
-{
-    const char* space = " \t\r\n";
-    const size_t first = s.find_first_not_of(space);
-    if (first == std::string::npos)
-        return std::string();
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
-
-std::string Lowered(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The setup's own verdict in its log: "ResultCode" of the last
 // "[ResponseResult]" section (the newest, should a setup append). Setups of
 // this kind write 0 for success and a negative number for each error. True
 // only when such a result says the setup failed.
 bool LogReportsFailure(const std::string& text)
 {
-    bool inResult = false;
-    bool failed = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = Trimmed(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (!line.empty() && line[0] == '[') {
-            inResult = Lowered(line) == kResultSection;
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!inResult || eq == std::string::npos || Lowered(Trimmed(line.substr(0, eq))) != kResultKey)
-            continue;
-        failed = std::strtol(line.c_str() + eq + 1, nullptr, 10) < 0;
-    }
-    return failed;
+    std::string code;
+    return lm::LastIniTextValue(text, kResultSection, kResultKey, code) &&
+           std::strtol(code.c_str(), nullptr, 10) < 0;
 }
 
 // What a log was before its setup ran, so that only a result this setup
@@ -248,14 +215,6 @@ int UnInstallOperation::RunUninstall(const std::wstring& appName, bool removeAll
     if (!WaitFileGone(responseFile))
         return kSetupResponseFileLeft;
     return log.SetupReportedFailure() ? kSetupFailed : kSetupDone;
-}
-
-std::wstring InstallLogPath()
-{
-    static std::wstring path;
-    if (path.empty())
-        path = SuiteDataFolderW() + kInstallLogName;
-    return path;
 }
 
 bool WaitSetupTempProcesses()

@@ -5,6 +5,8 @@
 // control of the Program Compatibility Assistant service, which is stopped
 // before every setup so it does not interfere with the silent runs.
 
+#include "InstallLog.h"
+
 #include <windows.h>
 
 #include <string>
@@ -49,10 +51,6 @@ public:
 private:
     int RunUninstall(const std::wstring& appName, bool removeAll);
 };
-
-// Full path of the child setups' log: the suite data folder + "install.log",
-// built (and the folder created) on the first call and kept for the process.
-std::wstring InstallLogPath();
 
 // Waits for running processes named "Set" + four characters + ".tmp" after a
 // first pause, pass after pass until a pass finds none; false when one did not

@@ -20,6 +20,7 @@
 #include "SetupManager.h"
 #include "SetupOperation.h"
 #include "SuiteData.h"
+#include "TextUtil.h"
 #include "VersionIni.h"
 #include "WinRegistry.h"
 
@@ -218,11 +219,7 @@ bool CommandLineHasSwitch(const UnicodeString& name)
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; argv && i < argc; ++i) {
-        UnicodeString arg = argv[i];
-        for (wchar_t& c : arg)
-            if (c >= L'A' && c <= L'Z')
-                c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (arg == name)
+        if (lm::LowerAsciiLetters(argv[i]) == name)
             found = true;
     }
     if (argv)

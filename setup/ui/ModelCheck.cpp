@@ -2,6 +2,7 @@
 
 #include "DMI.h"
 #include "SuiteData.h"
+#include "TextUtil.h"
 #include "WinRegistry.h"
 
 #include <windows.h>
@@ -202,12 +203,7 @@ std::string ReadBoardProductName()
 
 bool IsOrion()
 {
-    std::string name = ReadBoardProductName();
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name.find(kOrionName) != std::string::npos;
+    return lm::LowerAsciiLetters(ReadBoardProductName()).find(kOrionName) != std::string::npos;
 }
 
 const BYTE* MapPhysicalMemory(DWORD address, DWORD length)

@@ -225,6 +225,9 @@ TEST_F(SetupOperationTest, UninstallTellsARemovalThatFailedFromOneThatWorked)
         {L"ExitCode=1603\r\nKeepResponseFile=1", 4},
         {L"Crash=1", 4},
     };
+    // A wait for a response file that stays would outlast the hang bound.
+    SetupWaits().fileGonePoll = 2 * nvtest::kHangMs;
+    SetupWaits().fileGoneTests = 1;
     for (const Case& c : cases) {
         InstallSample();
         const std::wstring config = m_installDir + L"Uninstall\\SetupStub.ini";
@@ -234,7 +237,7 @@ TEST_F(SetupOperationTest, UninstallTellsARemovalThatFailedFromOneThatWorked)
         auto start = std::chrono::steady_clock::now();
         UnInstallOperation op;
         EXPECT_EQ(c.expected, op.Execute(kApp, false)) << Narrow(c.config);
-        EXPECT_LT(MsSince(start), 20000) << Narrow(c.config);
+        EXPECT_LT(MsSince(start), nvtest::kHangMs) << Narrow(c.config);
         EXPECT_TRUE(nvtest::FileExists(m_record)) << Narrow(c.config);
         DeleteFileW(ResponseFile().c_str());
         DeleteFileW((m_installDir + L"Uninstall\\setup.log").c_str());

@@ -20,6 +20,17 @@ bool RegisterChildCase(const char* name, ChildFn fn)
     return true;
 }
 
+bool IsChildCommandLine()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv)
+        return false;
+    const bool child = argc > 1 && wcsncmp(argv[1], kSwitch, wcslen(kSwitch)) == 0;
+    LocalFree(argv);
+    return child;
+}
+
 bool RunChildFromCommandLine(int* exitCode)
 {
     int argc = 0;

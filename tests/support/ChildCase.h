@@ -18,6 +18,8 @@ namespace nvtest {
 using ChildFn = std::function<int(int argc, wchar_t** argv)>;
 
 bool RegisterChildCase(const char* name, ChildFn fn);
+// True when the command line names a child case.
+bool IsChildCommandLine();
 // Called by main: runs the child case named on the command line, if any.
 bool RunChildFromCommandLine(int* exitCode);
 

@@ -12,30 +12,18 @@ namespace {
 // they count as left running.
 const DWORD kLeftRunningGraceMs = 30000;
 
-// After each test: a process the test started and did not end fails that
-// test, and is ended so that it cannot disturb the next one.
-class LeftRunningCheck : public testing::EmptyTestEventListener {
-    void OnTestEnd(const testing::TestInfo&) override
-    {
-        const auto left = nvtest::EndJobProcessesLeft(kLeftRunningGraceMs);
-        if (left.empty())
-            return;
-        std::string names;
-        for (const nvtest::JobProcess& p : left)
-            names += " " + std::to_string(p.pid) + ":" +
-                     std::string(p.image.begin(), p.image.end());
-        // Listeners hear of a test's end in reverse order, so this failure
-        // still reaches the printer's report of the test.
-        ADD_FAILURE() << "left running after the test:" << names;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     // No "program has stopped" dialogs: a crash must end the test, not wait.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // Wine's desktop process comes and goes with the programs that use it;
+    // started now, before the job, it stays outside it and serves the whole
+    // run of this process and of its child cases. A child case loads nothing
+    // before its own code (some watch what the process loads).
+    if (!nvtest::IsChildCommandLine())
+        GetDesktopWindow();
     // Before anything starts a process, child cases included.
     const bool guarded = nvtest::JoinKillOnCloseJob();
     int code = 0;
@@ -43,6 +31,6 @@ int main(int argc, char** argv)
         return code;
     testing::InitGoogleMock(&argc, argv);
     if (guarded)
-        testing::UnitTest::GetInstance()->listeners().Append(new LeftRunningCheck);
+        nvtest::AddLeftRunningCheck(kLeftRunningGraceMs);
     return RUN_ALL_TESTS();
 }

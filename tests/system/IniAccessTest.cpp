@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -170,3 +171,56 @@ TEST(IniAccessorOrder, OpenOnOpenReaderFailsTheAssertion)
 }
 
 } // namespace
+
+// A log that programs append to holds a section more than once; the newest
+// value, the last one written, is the one that counts.
+TEST(IniText, LastValueOfTheKeyInSectionsOfTheName)
+{
+    struct Case {
+        const char* text;
+        bool found;
+        const char* value;
+        const char* what;
+    } cases[] = {
+        {"[ResponseResult]\r\nResultCode=0\r\n", true, "0", "one section"},
+        {"[ResponseResult]\nResultCode=-3\n[ResponseResult]\nResultCode=0\n", true, "0",
+         "the last of two sections"},
+        {"[ResponseResult]\nResultCode=0\n[Other]\nResultCode=-3\n", true, "0",
+         "another section's key does not count"},
+        {"[ResponseResult]\nResultCode=0\nResultCode=-1\n", true, "-1",
+         "the last line of the key"},
+        {"  [responseRESULT]  \r\n\t resultcode \t=  -5  \r\n", true, "-5",
+         "letter case and blanks"},
+        {"[ResponseResult] old\nResultCode=-2\n", false, "", "a header with more on its line"},
+        {"ResultCode=-2\n[ResponseResult]\nOther=1\nResultCode\n", false, "",
+         "before any section, and a line without '='"},
+        {"[ResponseResultX]\nResultCode=-2\n", false, "", "a longer name"},
+        {"", false, "", "empty text"},
+        {"[ResponseResult]\nResultCode=", true, "", "an empty value at the end of the text"},
+    };
+    for (const Case& c : cases) {
+        std::string value = "unchanged";
+        EXPECT_EQ(c.found, lm::LastIniTextValue(c.text, "ResponseResult", "ResultCode", value))
+            << c.what;
+        EXPECT_EQ(c.found ? c.value : "unchanged", value) << c.what;
+    }
+}
+
+// Long enough that the list does not fit the first buffer.
+TEST(IniKeyNames, ListsEveryKeyOfTheSectionInItsOrder)
+{
+    nvtest::TempDir dir;
+    const std::wstring path = dir.Path() + L"keys.ini";
+    std::vector<std::wstring> expected;
+    std::string body = "[Before]\r\nNotThis=1\r\n[Translations]\r\n";
+    for (int i = 3000; i > 0; --i) {
+        const std::string name = "Key number " + std::to_string(i) + " of the list";
+        body += name + "=" + std::to_string(i) + "\r\n";
+        expected.push_back(nvtest::Widen(name));
+    }
+    body += "[After]\r\nNorThis=2\r\n";
+    ASSERT_TRUE(nvtest::WriteFileBytes(path, body));
+    EXPECT_EQ(expected, ReadIniKeyNamesW(path, L"Translations"));
+    EXPECT_TRUE(ReadIniKeyNamesW(path, L"Missing").empty());
+    EXPECT_TRUE(ReadIniKeyNamesW(dir.Path() + L"none.ini", L"Translations").empty());
+}

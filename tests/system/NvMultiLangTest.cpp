@@ -109,6 +109,26 @@ std::wstring Hex(WORD id)
     return buf;
 }
 
+// A file of the child's own language folder, named relative to it.
+std::wstring ScriptFilePath(const std::wstring& rel)
+{
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+    return self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + rel;
+}
+
+// Writes the file as UTF-16 with its byte-order mark; '~' in the script's
+// text stands for a line break.
+bool WriteScriptFile(const std::wstring& rel, const std::wstring& scripted)
+{
+    std::wstring text;
+    for (wchar_t c : scripted)
+        text += c == L'~' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return nvtest::WriteFileBytes(ScriptFilePath(rel), bytes);
+}
+
 } // namespace
 
 NV_CHILD_CASE(translate_script)
@@ -122,7 +142,16 @@ NV_CHILD_CASE(translate_script)
             SetLanguage(static_cast<WORD>(wcstoul(op.c_str() + 4, nullptr, 16)));
         else if (op.compare(0, 4, L"get:") == 0)
             out += Translate(op.c_str() + 4) + kSeparator;
-        else if (op == L"null")
+        else if (op.compare(0, 6, L"fresh:") == 0) {
+            // The lookup with nothing kept: each file read as it is now.
+            lm::NvMultiLang* table = lm::NvMultiLang::Instance();
+            const std::wstring key = op.substr(6);
+            std::wstring text = table->ReadTranslation(table->GetLanguageFilePathW(), key);
+            if (text == L"Error 737")
+                text = table->ReadTranslation(
+                    nvtest::Widen(table->GetEnglishFolder()) + L"English.ini", key);
+            out += (text == L"Error 737" ? key : text) + kSeparator;
+        } else if (op == L"null")
             out += Translate(nullptr) + kSeparator;
         else if (op == L"id")
             out += Hex(lm::NvMultiLang::Instance()->GetLanguageId()) + kSeparator;
@@ -134,16 +163,7 @@ NV_CHILD_CASE(translate_script)
             const auto bar = op.find(L'|');
             if (bar == std::wstring::npos)
                 return 3;
-            std::wstring self(MAX_PATH, L'\0');
-            self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
-            const std::wstring path =
-                self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + op.substr(5, bar - 5);
-            std::wstring text;
-            for (wchar_t c : op.substr(bar + 1))
-                text += c == L'~' ? std::wstring(L"\r\n") : std::wstring(1, c);
-            std::string bytes("\xFF\xFE", 2);
-            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-            if (!nvtest::WriteFileBytes(path, bytes))
+            if (!WriteScriptFile(op.substr(5, bar - 5), op.substr(bar + 1)))
                 return 5;
         } else if (op.compare(0, 9, L"keeptime:") == 0) {
             // "keeptime:<rel>|<seconds>|<text>": rewrites a file as "file:"
@@ -152,19 +172,11 @@ NV_CHILD_CASE(translate_script)
             const auto bar2 = op.find(L'|', bar + 1);
             if (bar == std::wstring::npos || bar2 == std::wstring::npos)
                 return 3;
-            std::wstring self(MAX_PATH, L'\0');
-            self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
-            const std::wstring path =
-                self.substr(0, self.rfind(L'\\') + 1) + L"LangFiles\\" + op.substr(9, bar - 9);
+            const std::wstring path = ScriptFilePath(op.substr(9, bar - 9));
             FILETIME former{};
             if (!nvtest::GetWriteTime(path, &former))
                 return 6;
-            std::wstring text;
-            for (wchar_t c : op.substr(bar2 + 1))
-                text += c == L'~' ? std::wstring(L"\r\n") : std::wstring(1, c);
-            std::string bytes("\xFF\xFE", 2);
-            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-            if (!nvtest::WriteFileBytes(path, bytes))
+            if (!WriteScriptFile(op.substr(9, bar - 9), op.substr(bar2 + 1)))
                 return 5;
             if (!nvtest::SetWriteTime(
                     path, nvtest::SecondsLater(former, wcstoull(op.c_str() + bar + 1, nullptr, 10))))
@@ -299,6 +311,49 @@ TEST(NvMultiLang, ChangedFilesAreSeenByTheNextLookup)
     EXPECT_EQ(L"Hi there", got[5]) << "the English file rewritten";
     EXPECT_EQ(L"English", got[6]) << "the table rewritten";
     EXPECT_EQ(L"Other", got[7]) << "the table rewritten: the English file, not Testish";
+}
+
+// The kept texts answer every key exactly as reading the files would: values
+// in quotes, blanks around keys and values, comment-like and repeated keys,
+// a key without a value, an overlong value, keys asked in another form.
+TEST(NvMultiLang, KeptTextsEqualAFreshLookup)
+{
+    LangSandbox box;
+    ASSERT_TRUE(box.Ready());
+    box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
+    box.WriteUnicode(L"English\\English.ini",
+                     L"[Translations]\r\nSemi=English semi\r\nTrap=English trap\r\n"
+                     L"Elsewhere=English elsewhere\r\nOnlyEnglish=English only\r\n");
+    const std::wstring longValue(5000, L'x');
+    box.WriteUnicode(L"Testish\\Testish.ini",
+                     L"[Translations]\r\nQuoted=\"In quotes\"\r\nSingle='Single quoted'\r\n"
+                     L"Half=\"Only opening\r\nInner=Say \"hi\" there\r\n"
+                     L"  Spaced   =    blanks around   \r\n;Semi=commented out\r\n"
+                     L"Long=" + longValue + L"\r\nDup=First\r\nDUP=Second\r\nEmpty=\r\n"
+                     L"NoEquals\r\nTrap=Error 737\r\n\u00C9t\u00E9=Summer\r\n"
+                     L"[Other]\r\nElsewhere=other section\r\n");
+    const std::vector<std::wstring> keys = {
+        L"Quoted", L"Single", L"Half", L"Inner", L"Spaced", L" Spaced ", L"spaced",
+        L";Semi", L"Semi", L"Long", L"Dup", L"dup", L"Empty", L"NoEquals", L"Trap",
+        L"Elsewhere", L"OnlyEnglish", L"Missing", L"", L"\u00C9t\u00E9", L"\u00E9T\u00C9"};
+    // Asked twice: the second time every text comes from what was kept.
+    std::vector<std::wstring> ops = {L"set:040C"};
+    for (int round = 0; round < 2; ++round)
+        for (const std::wstring& key : keys)
+            ops.push_back(L"get:" + key);
+    for (const std::wstring& key : keys)
+        ops.push_back(L"fresh:" + key);
+    const std::vector<std::wstring> got = box.Run(ops);
+    const size_t n = keys.size();
+    ASSERT_EQ(3 * n, got.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string what = "key \"" + nvtest::Narrow(keys[i]) + "\"";
+        EXPECT_EQ(got[2 * n + i], got[i]) << what << ", first lookup";
+        EXPECT_EQ(got[2 * n + i], got[n + i]) << what << ", kept";
+    }
+    // The files were read at all.
+    EXPECT_EQ(std::wstring(4095, L'x'), got[2 * n + 9]);
+    EXPECT_EQ(L"English only", got[2 * n + 16]);
 }
 
 TEST(NvMultiLang, AFileRewrittenUnderItsOldTimeIsSeen)

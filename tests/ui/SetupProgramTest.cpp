@@ -474,8 +474,9 @@ TEST_F(SetupProgram, RefusedStartsWaitForNobodyInSilentMode)
         EXPECT_EQ(c.exitCode, Run(c.args, &watcher)) << c.what;
         const auto boxes = watcher.Boxes();
         EXPECT_EQ(c.boxes, boxes.size()) << c.what << "\n" << Seen(boxes);
-        if (c.boxes == 1 && boxes.size() == 1)
+        if (c.boxes == 1 && boxes.size() == 1) {
             EXPECT_EQ(c.pendingRestart ? L"Warning" : L"Error", boxes[0].caption) << c.what;
+        }
         const std::string log = InstallLog();
         if (c.logLine)
             EXPECT_EQ(1u, Count(log, c.logLine)) << c.what << "\n" << log;

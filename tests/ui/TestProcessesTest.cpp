@@ -31,6 +31,62 @@ NV_CHILD_CASE(job_starter)
 
 namespace {
 
+// A test that starts a program and leaves it running.
+class ProgramLeaver : public testing::Test {
+public:
+    ProgramLeaver(std::wstring program, std::wstring args, bool waitIdle)
+        : m_program(std::move(program)), m_args(std::move(args)), m_waitIdle(waitIdle)
+    {
+    }
+
+private:
+    void TestBody() override
+    {
+        std::wstring cmd = L"\"" + m_program + L"\" " + m_args;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(m_program.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &si, &pi));
+        if (m_waitIdle)
+            WaitForInputIdle(pi.hProcess, nvtest::kHangMs);
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pi.hProcess, 0)) << "ended by itself";
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+
+    std::wstring m_program;
+    std::wstring m_args;
+    bool m_waitIdle;
+};
+
+} // namespace
+
+// Runs one test that starts the program named by the arguments (path,
+// arguments, "idle" to wait until it is ready for input) and leaves it
+// running, under the check that every test has; exits with the run's result.
+NV_CHILD_CASE(left_running_probe)
+{
+    if (argc < 5)
+        return 2;
+    const std::wstring program = argv[argc - 3];
+    const std::wstring args = argv[argc - 2];
+    const bool waitIdle = std::wstring(argv[argc - 1]) == L"idle";
+    int gtestArgc = 1;
+    char name[] = "probe";
+    char* gtestArgv[] = {name, nullptr};
+    testing::InitGoogleTest(&gtestArgc, gtestArgv);
+    GTEST_FLAG_SET(filter, "LeftRunningProbe.*");
+    testing::RegisterTest("LeftRunningProbe", "LeavesAProgram", nullptr, nullptr, __FILE__,
+                          __LINE__, [=]() -> testing::Test* {
+                              return new ProgramLeaver(program, args, waitIdle);
+                          });
+    nvtest::AddLeftRunningCheck(1000);
+    return RUN_ALL_TESTS();
+}
+
+namespace {
+
 bool Contains(const std::vector<nvtest::JobProcess>& list, DWORD pid)
 {
     return std::any_of(list.begin(), list.end(),
@@ -73,6 +129,30 @@ TEST(TestProcesses, ProgramsLeftRunningAreFoundAndEnded)
     EXPECT_TRUE(Contains(nvtest::EndJobProcessesLeft(0), sleeper.Pid()));
     EXPECT_EQ(1u, sleeper.Wait(0));
     EXPECT_TRUE(nvtest::JobProcessesLeft().empty());
+}
+
+// Wine starts its desktop process from whichever program first needs it,
+// inside that program's job; it is Wine's and fails no test, while a program
+// of ours left running still fails the test that left it.
+TEST(TestProcesses, OnlyOurProgramsLeftRunningFailATest)
+{
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(0u, GetWindowsDirectoryW(windows, MAX_PATH));
+    struct Case {
+        std::wstring program;
+        const wchar_t* args;
+        const wchar_t* wait;
+        DWORD result;
+    } cases[] = {
+        {std::wstring(windows) + L"\\system32\\explorer.exe", L"/desktop=NvProbe,320x240", L"idle", 0},
+        {nvtest::ExeDir() + L"Tessera3.exe", L"120000", L"-", 1},
+    };
+    for (const Case& c : cases) {
+        nvtest::ChildProcess probe;
+        ASSERT_TRUE(probe.Start("left_running_probe",
+                                L"\"" + c.program + L"\" \"" + c.args + L"\" " + c.wait));
+        EXPECT_EQ(c.result, probe.Wait()) << nvtest::Narrow(c.program);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "IniAccess.h"
 
 #include "LmAssert.h"
+#include "TextUtil.h"
 
 #include <new>
 #include <vector>
@@ -73,6 +74,34 @@ void IniAccessor::Close()
     m_dwBufSize = 0;
 }
 
+bool LastIniTextValue(const std::string& text, const std::string& section,
+                      const std::string& key, std::string& out)
+{
+    const std::string header = "[" + LowerAsciiLetters(section) + "]";
+    const std::string name = LowerAsciiLetters(key);
+    bool inSection = false;
+    bool found = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = TrimBlanks(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (!line.empty() && line[0] == '[') {
+            inSection = LowerAsciiLetters(line) == header;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos ||
+            LowerAsciiLetters(TrimBlanks(line.substr(0, eq))) != name)
+            continue;
+        out = TrimBlanks(line.substr(eq + 1));
+        found = true;
+    }
+    return found;
+}
+
 AnsiToUnicode::AnsiToUnicode(const char* text) : m_pText(nullptr), m_nLength(0)
 {
     if (!text)
@@ -101,6 +130,27 @@ void ReadIniStringW(const std::wstring& path, const std::wstring& section, const
                              path.c_str());
     buf[kChars - 1] = L'\0';
     out.assign(buf.data());
+}
+
+std::vector<std::wstring> ReadIniKeyNamesW(const std::wstring& path, const std::wstring& section)
+{
+    // Each name NUL-terminated, the list closed by a second NUL; a cut list
+    // comes back as size - 2.
+    std::vector<wchar_t> buf(32768);
+    DWORD n;
+    for (;;) {
+        n = GetPrivateProfileStringW(section.c_str(), nullptr, L"", buf.data(),
+                                     static_cast<DWORD>(buf.size()), path.c_str());
+        if (n + 2 < buf.size())
+            break;
+        buf.assign(buf.size() * 2, L'\0');
+    }
+    std::vector<std::wstring> names;
+    for (size_t at = 0; at < n && buf[at];) {
+        names.emplace_back(&buf[at]);
+        at += names.back().size() + 1;
+    }
+    return names;
 }
 
 std::wstring NarrowToWide(const std::string& text)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace lm {
 
@@ -50,10 +51,25 @@ private:
     int m_nLength;
 };
 
+// The value of `key` in the sections named `section` of INI text held in
+// memory, such as a log that another program wrote and may have appended a
+// section to more than once: the last value there, as the newest is written
+// last (the private-profile functions would give the first). Section and key
+// names match with the letters A to Z in either case, and blanks around names
+// and values do not count. False, with `out` unchanged, when no such section
+// holds the key.
+bool LastIniTextValue(const std::string& text, const std::string& section,
+                      const std::string& key, std::string& out);
+
 } // namespace lm
 
 // One UTF-16 value of an INI file, at most 4095 characters.
 void ReadIniStringW(const std::wstring& path, const std::wstring& section, const std::wstring& key,
                     const std::wstring& def, std::wstring& out);
+
+// The key names of one section of an INI file as the UTF-16 private-profile
+// function lists them, in the file's order; empty for a missing file or
+// section.
+std::vector<std::wstring> ReadIniKeyNamesW(const std::wstring& path, const std::wstring& section);
 
 std::wstring NarrowToWide(const std::string& text);

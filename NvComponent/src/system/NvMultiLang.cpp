@@ -35,60 +35,25 @@ std::string DirectoryPart(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Key names compare without regard to case, as the profile reader's do.
-std::wstring FoldCase(std::wstring text)
-{
-    if (!text.empty())
-        CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
-    return text;
-}
-
-std::wstring TrimSpace(const std::wstring& text)
-{
-    const auto first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return std::wstring();
-    const auto last = text.find_last_not_of(L" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-// One translation file's "Translations" section, as the profile reader saw it
-// when the file had `stamp`. The texts of every window come from the same two
-// files, so each is read once and read again only after it changed.
+// One translation file's "Translations" texts, as the profile reader gives
+// them while the file has `stamp`. The texts of every window come from the
+// same two files, so each file's texts are read once and read again only
+// after it changed.
 struct TranslationFile {
-    struct Entry {
-        bool hasValue;
-        std::wstring value;
-    };
     bool loaded = false;
     FileStamp stamp;
-    std::map<std::wstring, Entry> entries; // by folded key; the first entry of a key wins
+    std::map<std::wstring, std::wstring> texts; // by the key exactly as asked
 
+    // Every key the reader lists, each with the text the reader gives for it.
     void Load(const std::wstring& path, const FileStamp& now)
     {
-        entries.clear();
+        texts.clear();
         stamp = now;
         loaded = true;
         if (!now.present)
             return;
-        // The whole section in one read; a cut list comes back as size - 2.
-        std::vector<wchar_t> buf(32768);
-        DWORD n;
-        for (;;) {
-            n = GetPrivateProfileSectionW(kTranslationsSection, buf.data(),
-                                          static_cast<DWORD>(buf.size()), path.c_str());
-            if (n + 2 < buf.size())
-                break;
-            buf.assign(buf.size() * 2, L'\0');
-        }
-        for (size_t at = 0; at < n && buf[at];) {
-            const std::wstring line(&buf[at]);
-            at += line.size() + 1;
-            const auto eq = line.find(L'=');
-            Entry entry{eq != std::wstring::npos,
-                        eq != std::wstring::npos ? line.substr(eq + 1) : std::wstring()};
-            entries.emplace(FoldCase(TrimSpace(line.substr(0, eq))), std::move(entry));
-        }
+        for (const std::wstring& key : ReadIniKeyNamesW(path, kTranslationsSection))
+            ReadIniStringW(path, kTranslationsSection, key, kMissingW, texts[key]);
     }
 };
 
@@ -116,28 +81,23 @@ NvMultiLang* NvMultiLang::Instance()
     return instance;
 }
 
-// The same text as ReadTranslation gives, from the file's section kept in
-// memory while the file keeps its time and size. Texts the kept section cannot
-// answer exactly as the profile reader would (quoted values, comment-like or
-// empty keys) are read from the file itself.
+// The same text as ReadTranslation gives, kept while the file keeps its time
+// and size. A key asked for in another form than the file's own (other
+// letter case, blanks around it) or missing is read from the file once and
+// kept too, so whatever the reader makes of it is the answer.
 std::wstring NvMultiLang::LookUpTranslation(const std::wstring& file, const std::wstring& key)
 {
-    const std::wstring name = TrimSpace(key);
-    if (name.empty() || name[0] == L';')
-        return ReadTranslation(file, key);
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    TranslationFile& kept = g_files[FoldCase(file)];
+    TranslationFile& kept = g_files[file];
     const FileStamp now = StampOf(file);
     if (!kept.loaded || kept.stamp != now)
         kept.Load(file, now);
-    const auto found = kept.entries.find(FoldCase(name));
-    if (found == kept.entries.end() || !found->second.hasValue)
-        return kMissingW;
-    const std::wstring& value = found->second.value;
-    if (!value.empty() && (value[0] == L'"' || value[0] == L'\''))
-        return ReadTranslation(file, key);
-    // As the reader's 4096-character buffer cuts it.
-    return value.substr(0, 4095);
+    const auto found = kept.texts.find(key);
+    if (found != kept.texts.end())
+        return found->second;
+    std::wstring& text = kept.texts[key];
+    text = ReadTranslation(file, key);
+    return text;
 }
 
 std::wstring NvMultiLang::GetText(const std::wstring& key)
