@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,24 @@ bool ReadValue(const char* name, std::string* text, DWORD* number = nullptr)
 void WriteValue(const char* name, const std::string& text)
 {
     uitest::SuiteKeyGuard::SetValue(name, REG_SZ, std::string(text.c_str(), text.size() + 1));
+}
+
+// Lumen registered as its own setup would: its installed AppSetup.ini and
+// its sub-key of the suite key, with an uninstaller when one is given.
+void RegisterLumen(const std::string& appSetup, const char* uninstall)
+{
+    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(appSetup + "\\AppSetup.ini"),
+                                       "[Setup]\r\nName=Lumen\r\nVersion=1.4.2\r\n"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Lumen").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
+    if (uninstall)
+        RegSetValueExA(key, "Uninstall", 0, REG_SZ, reinterpret_cast<const BYTE*>(uninstall),
+                       static_cast<DWORD>(std::strlen(uninstall) + 1));
+    RegSetValueExA(key, "AppSetup", 0, REG_SZ, reinterpret_cast<const BYTE*>(appSetup.c_str()),
+                   static_cast<DWORD>(appSetup.size() + 1));
+    RegCloseKey(key);
 }
 
 std::string ReadText(const std::wstring& path)
@@ -266,19 +285,7 @@ TEST_F(SetupProgram, SilentUninstallReportsEveryFailedRemovalAndGoesOn)
 {
     // Lumen is registered with an uninstaller that does not exist; the
     // dashboard is not registered at all.
-    const std::string appSetup = m_dir.PathA() + "installed\\Lumen";
-    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(appSetup + "\\AppSetup.ini"),
-                                       "[Setup]\r\nName=Lumen\r\nVersion=1.4.2\r\n"));
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Lumen").c_str(), 0,
-                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
-    const char missing[] = "C:\\nowhere\\Setup.exe";
-    RegSetValueExA(key, "Uninstall", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing),
-                   sizeof(missing));
-    RegSetValueExA(key, "AppSetup", 0, REG_SZ, reinterpret_cast<const BYTE*>(appSetup.c_str()),
-                   static_cast<DWORD>(appSetup.size() + 1));
-    RegCloseKey(key);
+    RegisterLumen(m_dir.PathA() + "installed\\Lumen", "C:\\nowhere\\Setup.exe");
 
     // Nobody waits at the screen: the failures go to the install log, and the
     // exit code says that an application failed.
@@ -988,15 +995,7 @@ TEST_F(SetupProgram, UninstallThatCannotReadTheSuiteKeySaysNothingIsInstalled)
 {
     // An application is registered, but the suite key cannot be listed.
     const std::string appSetup = m_dir.PathA() + "installed\\Lumen";
-    ASSERT_TRUE(nvtest::WriteFileBytes(nvtest::Widen(appSetup + "\\AppSetup.ini"),
-                                       "[Setup]\r\nName=Lumen\r\nVersion=1.4.2\r\n"));
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Lumen").c_str(), 0,
-                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr));
-    RegSetValueExA(key, "AppSetup", 0, REG_SZ, reinterpret_cast<const BYTE*>(appSetup.c_str()),
-                   static_cast<DWORD>(appSetup.size() + 1));
-    RegCloseKey(key);
+    RegisterLumen(appSetup, nullptr);
     struct Case {
         const wchar_t* args;
         DWORD exitCode;

@@ -30,14 +30,6 @@ const char kForceSentence[] = "We accept full blame for a forced setup onto a bo
 const char kCheck[] = "Assertion failed: checkHolds, file tests/ui/SilentAssertionTest.cpp, line ";
 const wchar_t* const kApps[] = {L"Atlas", L"Lumen", L"Tempo", L"Vault"};
 
-std::wstring OwnFolder()
-{
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder = self;
-    return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
-
 std::string InstallLog()
 {
     std::string text;
@@ -61,7 +53,7 @@ NV_CHILD_CASE(check_fails_during_the_run)
         const DWORD start = GetTickCount();
         for (;;) {
             for (const wchar_t* app : kApps)
-                if (nvtest::FileExists(OwnFolder() + app + L"\\AppSetup\\SetupStub.log") &&
+                if (nvtest::FileExists(nvtest::ExeDir() + app + L"\\AppSetup\\SetupStub.log") &&
                     InstallLog().find("[InstallShield Silent]") != std::string::npos)
                     FailTheCheck();
             if (GetTickCount() - start > nvtest::kHangMs)
