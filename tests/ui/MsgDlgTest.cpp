@@ -358,6 +358,9 @@ TEST_F(MsgDlgTest, DraggingTheBackgroundMovesTheBoxWithTheCursor)
         {"right button", WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
     };
     HWND hwnd = m_box->GetHandle();
+    // Well inside the screen, so that the system does not hold the cursor
+    // back at the screen's edge; where the box was centred does not matter here.
+    m_box->SetBounds(100, 100, m_box->GetWidth(), m_box->GetHeight());
     const LPARAM overBackground = MAKELPARAM(5, 190);  // clear of labels and buttons
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
