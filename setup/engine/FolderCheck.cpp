@@ -51,35 +51,13 @@ std::wstring ReadRootPathW()
 
 std::wstring ProgramFolderW()
 {
-    wchar_t path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH)
-        return std::wstring();
-    std::wstring folder(path, n);
-    return folder.substr(0, folder.find_last_of(L"\\:") + 1);
+    return ExtractFilePath(ProgramFileName());
 }
 
 bool SurvivesAnsiCodePage(const std::wstring& text)
 {
-    if (text.empty())
-        return true;
-    const int wideLen = static_cast<int>(text.size());
-    BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), wideLen, nullptr,
-                                      0, nullptr, &usedDefault);
-    if (n <= 0 || usedDefault)
-        return false;
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), wideLen, &narrow[0], n,
-                        nullptr, &usedDefault);
-    if (usedDefault)
-        return false;
-    const int back = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), n, nullptr, 0);
-    if (back != wideLen)
-        return false;
-    std::wstring wide(static_cast<size_t>(back), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), n, &wide[0], back);
-    return wide == text;
+    // A character the code page lacks comes back as another one.
+    return AnsiToWide(WideToAnsi(text)) == text;
 }
 
 std::wstring SuiteInstallRootW()

@@ -2,6 +2,7 @@
 
 #include "DeleteAtRestart.h"
 #include "FolderCheck.h"
+#include "FileStamp.h"
 #include "FolderLinks.h"
 #include "InstallLog.h"
 #include "PathUtil.h"
@@ -29,7 +30,6 @@ const wchar_t kLinkLeft[] =
     L"is not the suite's: ";
 const char kErrorOpeningKey[] = "Error opening key.\n";
 
-const size_t kWideFolderBufLen = 512;
 const int kNarrowFolderBufLen = 260;
 const size_t kKeyPathBufLen = 520;
 const DWORD kSubKeyNameBufLen = 260;
@@ -45,18 +45,10 @@ bool IsFolder(const std::string& path)
 // registration names must be this program's copy, of its size and time.
 bool UninstallerCopied(const std::string& destination)
 {
-    wchar_t self[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH)
-        return false;
-    const std::wstring path(self, n);
-    const std::wstring copy = AnsiToWide(destination) + path.substr(path.find_last_of(L"\\") + 1);
-    WIN32_FILE_ATTRIBUTE_DATA a = {};
-    WIN32_FILE_ATTRIBUTE_DATA b = {};
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) &&
-           GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &b) &&
-           a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
-           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+    const std::wstring self = ProgramFileName();
+    const lm::FileStamp own = lm::StampOf(self);
+    return own.present &&
+           lm::StampOf(AnsiToWide(destination) + self.substr(self.find_last_of(L"\\") + 1)) == own;
 }
 
 // One level of the recursive delete; `path` is the key buffer of
@@ -167,16 +159,16 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
         // As the Start-menu maker folder: kept while another product of the
         // maker has a folder there.
         RemoveFolderWhenEmpty(maker);
-    } else if (!maker.empty() && !IsLink(StripTrailingBackslashes(maker))) {
-        // The data folder goes at the restart; the maker folder after it, and
-        // then only when it is empty (the system deletes no folder that is not).
+    } else if (!maker.empty()) {
+        // The data folder goes at the restart; the maker folder (no link, as
+        // the path check above found) after it, and then only when it is
+        // empty (the system deletes no folder that is not).
         MoveFileExA(StripTrailingBackslashes(maker).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
 }
 
 bool CSetupHelper::CopySetupFolder(const std::string& destination)
 {
-    wchar_t wide[kWideFolderBufLen] = {};
     const std::wstring folder = ProgramFolderW();
     // Only a folder whose NUL falls within the narrow buffer is copied, and
     // only one whose name the narrow text holds.
@@ -186,14 +178,8 @@ bool CSetupHelper::CopySetupFolder(const std::string& destination)
     // Never into whatever a link points to.
     if (!FirstLinkOnPath(SuiteMakerDataFolder(), destination).empty() || TreeHoldsLink(destination))
         return false;
-    std::wmemcpy(wide, folder.c_str(), folder.size());
-
-    char narrow[kNarrowFolderBufLen] = {};
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, kNarrowFolderBufLen, narrow,
-                                kNarrowFolderBufLen, nullptr, nullptr);
-    if (n == 0)
-        return false;
-    return CopyFolderContents(narrow, destination.c_str()) && UninstallerCopied(destination);
+    return CopyFolderContents(WideToAnsi(folder).c_str(), destination.c_str()) &&
+           UninstallerCopied(destination);
 }
 
 bool CSetupHelper::DeleteSetupFolder(const std::string& folder)
