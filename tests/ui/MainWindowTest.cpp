@@ -779,7 +779,7 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
                                            KEY_READ | KEY_WOW64_32KEY, &key));
 }
 
-// The window without some of its button pictures, driven by clicks as a
+// The window without some of its skin pictures, driven by clicks as a
 // user's arrive: Select All once the window shows, then Leave.
 namespace {
 int g_plainStep = 0;
@@ -809,13 +809,28 @@ void CALLBACK DriveWithoutPictures(HWND, UINT, UINT_PTR, DWORD)
                        {"DestFolder", f->DestFolderButton}};
         for (const auto& b : buttons) {
             const TRect r = b.button->GetBoundsRect();
+            // Shown: visible, and wholly inside the window.
+            const bool shown = IsWindowVisible(b.button->GetHandle()) && r.left >= 0 &&
+                               r.top >= 0 && r.right <= f->GetClientWidth() &&
+                               r.bottom <= f->GetClientHeight();
             g_runReport->Put(b.name, std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
                                          L"," + std::to_wstring(r.Width()) + L"x" +
                                          std::to_wstring(r.Height()) +
-                                         (IsWindowVisible(b.button->GetHandle()) ? L" shown" : L" hidden") +
+                                         (shown ? L" shown" : L" hidden") +
                                          L" " + b.button->GetCaption());
             g_runReport->Put(std::string(b.name) + "Light", uitest::LightPixels(b.button));
         }
+        const TRect list = f->AppListView->GetBoundsRect();
+        g_runReport->Put("list", std::to_wstring(list.left) + L"," + std::to_wstring(list.top) +
+                                     L"," + std::to_wstring(list.Width()) + L"x" +
+                                     std::to_wstring(list.Height()));
+        RECT window;
+        GetWindowRect(f->GetHandle(), &window);
+        g_runReport->Put("window", std::to_wstring(window.right - window.left) + L"x" +
+                                       std::to_wstring(window.bottom - window.top));
+        // The description's words need the width the design gives them.
+        g_runReport->Put("description", f->DescriptionLabel->GetLeft() +
+                                            f->DescriptionLabel->GetWidth() <= f->GetClientWidth());
         g_runReport->Put("tickedBefore", TickedRows(f));
         uitest::PostClick(f->SelectAllButton);
         break;
@@ -851,12 +866,12 @@ NV_CHILD_CASE(main_window_without_pictures)
     return 0;
 }
 
-TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
+TEST_F(MainWindow, WithoutItsPicturesTheWindowKeepsItsLayoutAndCanBeUsed)
 {
     const std::wstring skin = m_folder.Path() + L"ImageResource\\";
     struct Case {
         const char* name;
-        std::vector<const wchar_t*> folders;  // taken out of the skin
+        std::vector<const wchar_t*> removed;  // files and folders taken out of the skin
         std::vector<const wchar_t*> files;    // each told of once
     };
     const Case cases[] = {
@@ -866,12 +881,13 @@ TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
          {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png", L"x\\small_n.png", L"x\\small_d.png",
           L"x\\small_o.png", L"browse_button\\n.png", L"browse_button\\d.png",
           L"browse_button\\o.png", L"browse_button\\un.png"}},
+        {"background", {L"setup_back.png"}, {L"setup_back.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder() + L"ImageResource\\", skin));
-        for (const wchar_t* folder : c.folders)
-            ASSERT_TRUE(nvtest::RemoveTree(skin + folder));
+        for (const wchar_t* removed : c.removed)
+            ASSERT_TRUE(nvtest::RemoveTree(skin + removed));
         auto r = RunWindow("main_window_without_pictures", L"");
 
         // One box per missing file, in the program's words.
@@ -885,6 +901,10 @@ TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, told);
 
+        // The window as the skin draws it, the list in its place.
+        EXPECT_EQ("750x550", r["window"]);
+        EXPECT_EQ("22,92,707x306", r["list"]);
+        EXPECT_EQ("1", r["description"]);
         // Every button at its place with the skin's size, captions drawn.
         EXPECT_EQ("709,4,26x20 shown ", r["Close"]);
         EXPECT_EQ("677,4,26x20 shown ", r["Minimize"]);
