@@ -269,6 +269,9 @@ struct PlainLook {
 const PlainLook kPlainRaised = {0xFF3B414A, 0xFF4D5560, 0xFFB9BFC8};
 const PlainLook kPlainHovered = {0xFF4A5360, 0xFF6A7380, 0xFFFFFFFF};
 const PlainLook kPlainDisabled = {0xFF5A5E64, 0xFF62676E, 0xFF303030};
+// A window's plain face: the skin's body and edge.
+const uint32_t kPlainWindowBody = 0xFF1E2228;
+const uint32_t kPlainWindowEdge = 0xFF3B424C;
 
 void PutPixel(TBitmap* bitmap, int x, int y, uint32_t argb)
 {
@@ -356,6 +359,16 @@ void DrawPlainFace(TBitmap* bitmap, int width, int height, uint32_t fill, uint32
             const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
             PutPixel(bitmap, x, y, border ? edge : fill);
         }
+}
+
+const SkinBackgroundImage kMainBackgroundImage = {L"setup_back.png", 750, 550};
+const SkinBackgroundImage kPopupBackgroundImage = {L"popup\\popup_01.png", 400, 200};
+
+void LoadSkinBackground(const SkinBackgroundImage& skin, TBitmap* bitmap)
+{
+    LoadPng((GetImageResourceFolder() + skin.file).c_str(), bitmap);
+    if (lm::LmButtonAppearance::IsEmptyBitmap(bitmap))
+        DrawPlainFace(bitmap, skin.width, skin.height, kPlainWindowBody, kPlainWindowEdge);
 }
 
 void GivePlainFaces(LmButton* button, int width, int height, PlainGlyph glyph)

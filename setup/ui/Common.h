@@ -74,6 +74,20 @@ void GivePlainFaces(LmButton* button, int width, int height, PlainGlyph glyph);
 // An opaque width x height rectangle with a one-pixel edge (0xAARRGGBB).
 void DrawPlainFace(TBitmap* bitmap, int width, int height, uint32_t fill, uint32_t edge);
 
+// A skinned window's background picture (relative to the image folder) and
+// the size the skin draws it at, which the window's controls are placed for.
+struct SkinBackgroundImage {
+    const wchar_t* file;
+    int width, height;
+};
+extern const SkinBackgroundImage kMainBackgroundImage;   // "setup_back.png"
+extern const SkinBackgroundImage kPopupBackgroundImage;  // "popup\popup_01.png"
+
+// Loads the background picture into `bitmap` with LoadPng. Without it (the
+// box has told of it) a window would take no size and hide its controls:
+// the bitmap becomes an opaque plain face of the skin's size instead.
+void LoadSkinBackground(const SkinBackgroundImage& skin, TBitmap* bitmap);
+
 // An auto-sized, transparent, glow-free label in Arial on `window`.
 LmLabel* CreateSkinLabel(TWinControl* window, const UnicodeString& text);
 

@@ -166,9 +166,10 @@ private:
     // True for a private message of this window's own run, or for any while
     // no run has started.
     bool FromTheRun(const TMessage& Message) const;
-    // The completion texts in the chosen language, read before the
-    // after-uninstall steps delete the language files with the data folder.
-    void PrepareCompletionTexts(RunOutcome outcome);
+    // The completion texts in the chosen language (the box's message by its
+    // key), read before the after-uninstall steps delete the language files
+    // with the data folder.
+    void PrepareCompletionTexts(const wchar_t* completeKey);
 
     // False when the application's setup or removal failed (the user has
     // been told).

@@ -35,9 +35,17 @@ const char kRootPathValue[] = "RootPath";
 const wchar_t kUninstallFailFormat[] = L"Uninstall %ls fail! Error code = (%d, %d)";
 const wchar_t kPercentFormat[] = L"%d %%";
 const wchar_t kDashboardName[] = L"Atlas";
-const wchar_t kCopyFailedText[] =
-    L"Setup could not copy itself into the suite's data folder, so the suite is not registered "
-    L"in the list of installed programs and has no uninstall shortcut.";
+
+// Language keys of what a run's end says.
+const wchar_t kInstallFinishKey[] = L"InstallFinish";
+const wchar_t kInstallIncompleteKey[] = L"InstallIncomplete";
+const wchar_t kInstallNothingInstalledKey[] = L"InstallNothingInstalled";
+const wchar_t kInstallNotRegisteredKey[] = L"InstallNotRegistered";
+const wchar_t kInstallIncompleteNotRegisteredKey[] = L"InstallIncompleteNotRegistered";
+const wchar_t kUninstallFinishKey[] = L"UninstallFinish";
+const wchar_t kUninstallIncompleteKey[] = L"UninstallIncomplete";
+const wchar_t kUninstallNothingRemovedKey[] = L"UninstallNothingRemoved";
+const wchar_t kCopyFailedKey[] = L"CopyIntoDataFolderFailed";
 
 // Trace lines.
 const wchar_t kTraceInstallComplete[] = L"m_SetupHelper->InstallComplete(obj,path);";
@@ -64,6 +72,23 @@ DWORD WINAPI UninstallThreadProc(LPVOID param)
 {
     static_cast<TMainForm*>(param)->UninstallWorker();
     return 0;
+}
+
+// The completion text's key for a run of `steps` setups or removals of which
+// `failed` failed, after which the suite did or did not register itself.
+const wchar_t* CompletionKey(bool uninstall, int steps, int failed, bool registered)
+{
+    const bool none = failed > 0 && failed == steps;
+    if (uninstall) {
+        if (failed == 0)
+            return kUninstallFinishKey;
+        return none ? kUninstallNothingRemovedKey : kUninstallIncompleteKey;
+    }
+    if (none)
+        return kInstallNothingInstalledKey;  // nothing to register, so nothing tried
+    if (failed == 0)
+        return registered ? kInstallFinishKey : kInstallNotRegisteredKey;
+    return registered ? kInstallIncompleteKey : kInstallIncompleteNotRegisteredKey;
 }
 
 } // namespace
@@ -131,14 +156,10 @@ bool TMainForm::FromTheRun(const TMessage& Message) const
     return m_RunState == RunState::Idle || Message.LParam == m_RunToken;
 }
 
-void TMainForm::PrepareCompletionTexts(RunOutcome outcome)
+void TMainForm::PrepareCompletionTexts(const wchar_t* completeKey)
 {
-    const bool failed = outcome == RunOutcome::SomeFailed;
     m_CompleteTitle = Translate(L"MissionComplete");
-    if (m_bUninstall)
-        m_CompleteText = Translate(failed ? L"UninstallIncomplete" : L"UninstallFinish");
-    else
-        m_CompleteText = Translate(failed ? L"InstallIncomplete" : L"InstallFinish");
+    m_CompleteText = Translate(completeKey);
     m_RebootTitle = Translate(L"RebootTitle");
     m_RebootText = Translate(L"RebootTips1") + L"\n" + Translate(L"RebootTips2");
 }
@@ -335,19 +356,21 @@ int TMainForm::InstallWorker()
 
     // The suite registers itself for what was installed; when every setup
     // asked for failed there is nothing to register.
+    bool registered = true;
     if (failed == 0 || failed < steps) {
         OutputDebugStringW(kTraceInstallComplete);
-        if (!m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder())) {
-            ++failed;
-            ShowPlainBox(kCopyFailedText, kErrorCaption);
-        }
+        registered =
+            m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
+        if (!registered)
+            ShowPlainBox(Translate(kCopyFailedKey), kErrorCaption);
         OutputDebugStringW(kTraceComplete);
     }
 
-    const RunOutcome outcome = failed ? RunOutcome::SomeFailed : RunOutcome::Done;
-    PrepareCompletionTexts(outcome);
+    const bool anyFailed = failed > 0 || !registered;
+    const RunOutcome outcome = anyFailed ? RunOutcome::SomeFailed : RunOutcome::Done;
+    PrepareCompletionTexts(CompletionKey(false, steps, failed, registered));
     SendSetupComplete(outcome);
-    return failed ? kExitAppFailed : kExitDone;
+    return anyFailed ? kExitAppFailed : kExitDone;
 }
 
 int TMainForm::UninstallWorker()
@@ -395,7 +418,7 @@ int TMainForm::UninstallWorker()
         outcome = RunOutcome::NothingInstalled;
     // Read now: the after-uninstall steps delete the language files with the
     // data folder that this program may have been started from.
-    PrepareCompletionTexts(outcome);
+    PrepareCompletionTexts(CompletionKey(true, steps, failed, true));
 
     // After a failed removal the suite's key with the records of what is
     // left, the program-list entry and the data folder with this program
@@ -465,7 +488,7 @@ void TMainForm::OnSetupComplete(TMessage&)
     // The texts were read before the after-uninstall steps (a message that
     // came while no run had started finds none).
     if (m_CompleteTitle.empty())
-        PrepareCompletionTexts(m_RunOutcome);
+        PrepareCompletionTexts(CompletionKey(m_bUninstall, 0, 0, true));
     ShowSkinnedBox(m_CompleteTitle, m_CompleteText, mdOk);
     const int answer = ShowSkinnedBox(m_RebootTitle, m_RebootText, mdYesNo);
     if (answer == mrOk)

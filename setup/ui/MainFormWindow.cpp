@@ -32,8 +32,7 @@ const wchar_t kAvailableStart[] = L"123MB";
 const char kBrowseTitle[] = "Select the destination path: ";
 const char kSuiteFolderName[] = "Tessera III";
 
-// Skin images, relative to the image folder.
-const wchar_t kBackImage[] = L"setup_back.png";
+// The strip under the install folder, relative to the image folder.
 const wchar_t kStripImage[] = L"progress_bar\\PG_bar02.png";
 
 const TColor kValueColor = 0xDCFF3B;
@@ -94,7 +93,7 @@ void TMainForm::CreateBackground()
 {
     const UnicodeString folder = GetImageResourceFolder();
     auto* back = new TBitmap();
-    LoadPng((folder + kBackImage).c_str(), back);
+    LoadSkinBackground(kMainBackgroundImage, back);
     BackgroundImage = new TImage(this);
     BackgroundImage->SetParent(this);
     BackgroundImage->SetAutoSize(true);

@@ -20,8 +20,6 @@ const TRect kDesignBackground(24, 32, 24 + 105, 32 + 105);
 const char kInitialMessage[] = "Message";
 const char kInitialTitle[] = "Title";
 
-const wchar_t kBackgroundFile[] = L"popup\\popup_01.png";
-
 const wchar_t kCloseKey[] = L"Close";
 const wchar_t kOkKey[] = L"OK";
 const wchar_t kCancelKey[] = L"Cancel";
@@ -38,12 +36,6 @@ const int kMessageLeft = 22, kMessageTop = 45, kMessageWidth = 360;
 const int kMessageGap = 6;
 const TRect kMessageRect(kMessageLeft, kMessageTop, kMessageLeft + kMessageWidth,
                          kButtonTop - kMessageGap);
-
-// The box as the skin draws it. Without its picture it keeps this size and
-// a plain face (its buttons likewise), so it can still be read and answered.
-const int kBoxWidth = 400, kBoxHeight = 200;
-const uint32_t kPlainBody = 0xFF1E2228;   // 0xAARRGGBB, opaque
-const uint32_t kPlainEdge = 0xFF3B424C;
 
 const DWORD kBoxStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
@@ -95,7 +87,6 @@ TMsgDlg::TMsgDlg(TComponent* AOwner) : TForm(AOwner)
     CreateBackground();
     CreateButtons();
     CreateLabels();
-    KeepUsableWithoutSkin();
     // Return answers OK or YES, Escape answers NO or closes.
     OnKeyDown = [this](TObject* s, WORD& key, TShiftState sh) { FormKeyDown(s, key, sh); };
 }
@@ -129,9 +120,11 @@ void TMsgDlg::CreateParams(TCreateParams& Params)
 
 void TMsgDlg::CreateBackground()
 {
+    // Without its picture the box keeps the skin's size with a plain face
+    // (its buttons likewise), so it can still be read and answered.
     TBitmap picture;
     picture.SetPixelFormat(pf32bit);
-    LoadPng((GetImageResourceFolder() + kBackgroundFile).c_str(), &picture);
+    LoadSkinBackground(kPopupBackgroundImage, &picture);
 
     Background = new TImage(this);
     Background->SetParent(this);
@@ -169,21 +162,6 @@ void TMsgDlg::CreateButtons()
     CloseButton->OnClick = [this](TObject* s) { CloseButtonClick(s); };
     OkButton->OnClick = [this](TObject* s) { OkButtonClick(s); };
     CancelButton->OnClick = [this](TObject* s) { CancelButtonClick(s); };
-}
-
-void TMsgDlg::KeepUsableWithoutSkin()
-{
-    // LoadPng has already told of each missing picture.
-    TBitmap* picture = Background->GetPicture()->GetBitmap();
-    if (lm::LmButtonAppearance::IsEmptyBitmap(picture)) {
-        TBitmap plain;
-        DrawPlainFace(&plain, kBoxWidth, kBoxHeight, kPlainBody, kPlainEdge);
-        picture->Assign(&plain);
-        SetWidth(kBoxWidth);
-        SetHeight(kBoxHeight);
-        SetLeft((Screen->GetWidth() - GetWidth()) / 2);
-        SetTop((Screen->GetHeight() - GetHeight()) / 2);
-    }
 }
 
 void TMsgDlg::CreateLabels()

@@ -56,7 +56,6 @@ private:
     void CreateBackground();
     void CreateButtons();
     void CreateLabels();
-    void KeepUsableWithoutSkin();
     void UpdateLayout();
 
     AnsiString m_Message;

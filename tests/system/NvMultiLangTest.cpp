@@ -495,4 +495,20 @@ TEST(ShippedLangFiles, EveryLanguageHoldsEveryKey)
             }
         }
     }
+
+    // Nor is any text of the English file left untranslated elsewhere: a
+    // missing key would show English in the middle of another language.
+    wchar_t english[32768] = {};
+    GetPrivateProfileSectionW(L"Translations", english, 32768,
+                              (src + L"English\\English.ini").c_str());
+    ASSERT_NE(0, english[0]);
+    for (const auto& l : languages) {
+        const std::wstring own = src + l.first + L"\\" + l.first + L".ini";
+        for (const wchar_t* p = english; *p; p += wcslen(p) + 1) {
+            const std::wstring line = p;
+            const std::wstring key = line.substr(0, line.find(L'='));
+            EXPECT_NE(L"Error 737", ReadValue(own, L"Translations", key.c_str()))
+                << nvtest::Narrow(l.first) << ": key missing: " << nvtest::Narrow(key);
+        }
+    }
 }

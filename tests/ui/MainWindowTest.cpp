@@ -154,6 +154,8 @@ std::wstring Money(double mb)
     return buf;
 }
 
+struct CompletionCase;
+
 // A folder for the child with the distribution beside the test program, the
 // board check let through and two applications installed earlier: Tempo
 // with the package's own version, Lumen with "1.10", which compares lower
@@ -162,9 +164,16 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uitest::ResetSuiteState();
         ASSERT_TRUE(m_folder.Ready());
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_folder.Path()));
+        ResetMachine();
+        m_report = m_installed.Path() + L"report.txt";
+        SetEnvironmentVariableW(kReportVar, m_report.c_str());
+    }
+    // The machine as the fixture describes it, whatever a run left.
+    void ResetMachine()
+    {
+        uitest::ResetSuiteState();
         SetSuiteString("", "ForceInstallTessera3", kForceSentence);
         for (auto app : {std::make_pair("Tempo", "2.1.0"), std::make_pair("Lumen", "1.10")}) {
             const std::wstring dir = m_installed.Path() + nvtest::Widen(app.first);
@@ -174,14 +183,15 @@ protected:
             SetSuiteString(app.first, "AppSetup", nvtest::Narrow(dir));
             SetSuiteString(app.first, "Uninstall", "C:\\nowhere\\Setup.exe");
         }
-        m_report = m_installed.Path() + L"report.txt";
-        SetEnvironmentVariableW(kReportVar, m_report.c_str());
     }
     void TearDown() override
     {
         SetEnvironmentVariableW(kReportVar, nullptr);
         uitest::ResetSuiteState();
     }
+    // Runs the window's install or uninstall of every row as the case says
+    // and checks the boxes it showed.
+    void ExpectCompletion(const CompletionCase& c);
     std::map<std::string, std::string> RunWindow(const char* childCase, const std::wstring& args)
     {
         EXPECT_EQ(0u, m_folder.RunChild(childCase, args, nvtest::kHangMs));
@@ -424,6 +434,15 @@ NV_CHILD_CASE(main_window_run_all)
     return RunInstallWindow();
 }
 
+NV_CHILD_CASE(main_window_run_all_short_waits)
+{
+    // Only the pause after each setup is shortened: the stand-ins leave no
+    // temporary process to wait for.
+    SetupWaits().tempFirstPause = 100;
+    g_selectAll = true;
+    return RunInstallWindow();
+}
+
 TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
 {
     SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
@@ -556,6 +575,156 @@ TEST_F(MainWindow, FailedSetupInWindowModeIsToldAndTheRunGoesOn)
     RegCloseKey(key);
 }
 
+namespace {
+
+// A window-mode run of every row, its setups and the copy into the data
+// folder made to fail as a case says, in the language the case chooses.
+struct CompletionCase {
+    const char* name;
+    const char* langid;
+    const wchar_t* args;                  // -u: an uninstall
+    std::vector<const wchar_t*> failing;  // applications whose setup fails
+    const char* removable;                // one whose removal works; the others' fail
+    bool copyFails;                       // the copy into the data folder fails
+    size_t plainBoxes;                    // the copy's, or one per failed removal
+    std::wstring plainText;               // the first plain box, after "Error: "
+    std::wstring completion;
+};
+
+const wchar_t kRegistrationLost[] =
+    L"it is not in the list of installed programs and has no uninstall shortcut.";
+
+// The message of the completion box: the last box but the restart question.
+std::wstring CompletionMessage(std::map<std::string, std::string>& r)
+{
+    const int boxes = std::stoi("0" + r["boxes"]);
+    return boxes < 2 ? std::wstring()
+                     : nvtest::Widen(r["box" + std::to_string(boxes - 1) + "message"]);
+}
+
+} // namespace
+
+void MainWindow::ExpectCompletion(const CompletionCase& c)
+{
+    SCOPED_TRACE(c.name);
+    ResetMachine();
+    SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_folder.Path() + L"version.ini",
+                                       std::string("[common]\r\nversion=3.0.0.1\r\nlangid=") +
+                                           c.langid + "\r\n"));
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"}) {
+        const std::wstring config = m_folder.Path() + app + L"\\AppSetup\\SetupStub.ini";
+        DeleteFileW(config.c_str());
+        if (std::find(c.failing.begin(), c.failing.end(), app) != c.failing.end())
+            ASSERT_TRUE(nvtest::WriteFileBytes(config, "[Stub]\r\nExitCode=1603\r\n"));
+    }
+    if (c.removable) {
+        // The application's uninstaller, as its setup leaves it.
+        const std::wstring uninstaller = m_installed.Path() + L"uninstall\\";
+        ASSERT_TRUE(nvtest::MakeDirs(uninstaller));
+        ASSERT_TRUE(CopyFileW((nvtest::ExeDir() + L"AppSetupStub.exe").c_str(),
+                              (uninstaller + L"Setup.exe").c_str(), FALSE));
+        ASSERT_TRUE(nvtest::WriteFileBytes(uninstaller + L"setup.iss", "[iss]\r\n"));
+        SetSuiteString(c.removable, "Uninstall", nvtest::Narrow(uninstaller) + "Setup.exe");
+    }
+    // A file where the copy of this program goes, held open without sharing.
+    const std::wstring data = nvtest::Widen(uitest::SuiteDataFolder());
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.copyFails) {
+        ASSERT_TRUE(nvtest::MakeDirs(data));
+        ASSERT_TRUE(nvtest::WriteFileBytes(data + L"probe.exe", "held"));
+        held = CreateFileW((data + L"probe.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    }
+    auto r = RunWindow("main_window_run_all_short_waits", c.args);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+
+    EXPECT_EQ(c.completion, CompletionMessage(r)) << r["boxes"];
+    ASSERT_EQ(std::to_string(c.plainBoxes), r["plainBoxes"]);
+    if (c.plainBoxes > 0) {
+        EXPECT_EQ(0u, nvtest::Widen(r["plain0"]).find(L"Error: " + c.plainText)) << r["plain0"];
+    }
+    // The skinned box of each failed setup came before it.
+    EXPECT_EQ(std::to_string(c.failing.size() + 2), r["boxes"]);
+    // In none of these runs did the suite copy itself, so it is not listed.
+    HKEY key;
+    const bool listed = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, 0,
+                                      KEY_READ | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS;
+    if (listed)
+        RegCloseKey(key);
+    EXPECT_FALSE(listed);
+}
+
+TEST_F(MainWindow, CompletionBoxOfAnInstallWhoseEverySetupFailedSaysNoneWasInstalled)
+{
+    const std::vector<const wchar_t*> every = {L"Atlas", L"Lumen", L"Tempo", L"Vault"};
+    const CompletionCase cases[] = {
+        {"English", "0409", L"", every, nullptr, false, 0, L"",
+         L"None of the selected utilities could be installed."},
+        {"German", "0407", L"", every, nullptr, false, 0, L"",
+         L"Keines der ausgew\u00e4hlten Programme konnte installiert werden."},
+    };
+    for (const CompletionCase& c : cases)
+        ExpectCompletion(c);
+}
+
+TEST_F(MainWindow, CompletionBoxOfAnInstallWhoseCopyFailedSaysTheSuiteIsNotRegistered)
+{
+    const CompletionCase cases[] = {
+        {"only the copy, English", "0409", L"", {}, nullptr, true, 1,
+         L"Setup could not copy itself into the suite's data folder, so the suite is not "
+         L"registered in the list of installed programs and has no uninstall shortcut.",
+         std::wstring(L"The selected utilities have been installed, but the suite could not be "
+                      L"registered: ") +
+             kRegistrationLost},
+        {"only the copy, French", "040C", L"", {}, nullptr, true, 1,
+         L"Le programme d'installation n'a pas pu se copier dans le dossier de donn\u00e9es de la "
+         L"suite : la suite n'est donc pas inscrite dans la liste des programmes install\u00e9s et "
+         L"n'a pas de raccourci de d\u00e9sinstallation.",
+         L"Les utilitaires s\u00e9lectionn\u00e9s ont \u00e9t\u00e9 install\u00e9s, mais la suite "
+         L"n'a pas pu \u00eatre enregistr\u00e9e : elle n'appara\u00eet pas dans la liste des "
+         L"programmes install\u00e9s et n'a pas de raccourci de d\u00e9sinstallation."},
+        {"a setup and the copy, German", "0407", L"", {L"Vault"}, nullptr, true, 1,
+         L"Setup konnte sich nicht in den Datenordner der Suite kopieren. Die Suite ist daher nicht "
+         L"in der Liste der installierten Programme eingetragen und hat keine Verkn\u00fcpfung zum "
+         L"Deinstallieren.",
+         L"Einige der ausgew\u00e4hlten Programme konnten nicht installiert werden. Die anderen "
+         L"wurden installiert, aber die Suite konnte nicht registriert werden: Sie fehlt in der "
+         L"Liste der installierten Programme und hat keine Verkn\u00fcpfung zum Deinstallieren."},
+        {"a setup and the copy, English", "0409", L"", {L"Lumen"}, nullptr, true, 1,
+         L"Setup could not copy itself",
+         std::wstring(L"Some of the selected utilities could not be installed. The others have "
+                      L"been installed, but the suite could not be registered: ") +
+             kRegistrationLost},
+    };
+    for (const CompletionCase& c : cases)
+        ExpectCompletion(c);
+}
+
+TEST_F(MainWindow, CompletionBoxOfAFailedUninstallSaysWhetherAnyWasRemoved)
+{
+    // Both registered applications name an uninstaller that does not exist,
+    // unless the case gives one of them a working one.
+    const CompletionCase cases[] = {
+        {"every removal fails", "0409", L"-u", {}, nullptr, false, 2,
+         L"Uninstall Lumen fail! Error code = (0, ",
+         L"None of the selected utilities could be removed. Run the uninstall again to remove "
+         L"them."},
+        {"every removal fails, German", "0407", L"-u", {}, nullptr, false, 2,
+         L"Uninstall Lumen fail! Error code = (0, ",
+         L"Keines der ausgew\u00e4hlten Programme konnte entfernt werden. Starten Sie die "
+         L"Deinstallation erneut, um sie zu entfernen."},
+        {"one removal fails", "0409", L"-u", {}, "Tempo", false, 1,
+         L"Uninstall Lumen fail! Error code = (0, ",
+         L"Some of the selected utilities could not be removed. Run the uninstall again to "
+         L"remove them."},
+    };
+    for (const CompletionCase& c : cases)
+        ExpectCompletion(c);
+}
+
 NV_CHILD_CASE(main_window_partial_uninstall)
 {
     Report r;
@@ -653,8 +822,8 @@ TEST_F(MainWindow, UninstallOfSomeRowsLeavesTheDashboardAndTheSuite)
         EXPECT_NE(std::string::npos, r["run0"].find("|Failed|")) << r["run0"];
         EXPECT_EQ("2", r["boxes"]);
         // The completion box does not claim the removal.
-        EXPECT_EQ("Some of the selected utilities could not be removed. Run the uninstall "
-                  "again to remove them.",
+        EXPECT_EQ("None of the selected utilities could be removed. Run the uninstall again to "
+                  "remove them.",
                   r["box1message"]);
         // No after-uninstall steps: the suite's key and the other row stay.
         HKEY key;
@@ -779,7 +948,7 @@ TEST_F(MainWindow, EmptyCatalogueInBothModes)
                                            KEY_READ | KEY_WOW64_32KEY, &key));
 }
 
-// The window without some of its button pictures, driven by clicks as a
+// The window without some of its skin pictures, driven by clicks as a
 // user's arrive: Select All once the window shows, then Leave.
 namespace {
 int g_plainStep = 0;
@@ -809,13 +978,28 @@ void CALLBACK DriveWithoutPictures(HWND, UINT, UINT_PTR, DWORD)
                        {"DestFolder", f->DestFolderButton}};
         for (const auto& b : buttons) {
             const TRect r = b.button->GetBoundsRect();
+            // Shown: visible, and wholly inside the window.
+            const bool shown = IsWindowVisible(b.button->GetHandle()) && r.left >= 0 &&
+                               r.top >= 0 && r.right <= f->GetClientWidth() &&
+                               r.bottom <= f->GetClientHeight();
             g_runReport->Put(b.name, std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
                                          L"," + std::to_wstring(r.Width()) + L"x" +
                                          std::to_wstring(r.Height()) +
-                                         (IsWindowVisible(b.button->GetHandle()) ? L" shown" : L" hidden") +
+                                         (shown ? L" shown" : L" hidden") +
                                          L" " + b.button->GetCaption());
             g_runReport->Put(std::string(b.name) + "Light", uitest::LightPixels(b.button));
         }
+        const TRect list = f->AppListView->GetBoundsRect();
+        g_runReport->Put("list", std::to_wstring(list.left) + L"," + std::to_wstring(list.top) +
+                                     L"," + std::to_wstring(list.Width()) + L"x" +
+                                     std::to_wstring(list.Height()));
+        RECT window;
+        GetWindowRect(f->GetHandle(), &window);
+        g_runReport->Put("window", std::to_wstring(window.right - window.left) + L"x" +
+                                       std::to_wstring(window.bottom - window.top));
+        // The description's words need the width the design gives them.
+        g_runReport->Put("description", f->DescriptionLabel->GetLeft() +
+                                            f->DescriptionLabel->GetWidth() <= f->GetClientWidth());
         g_runReport->Put("tickedBefore", TickedRows(f));
         uitest::PostClick(f->SelectAllButton);
         break;
@@ -851,12 +1035,12 @@ NV_CHILD_CASE(main_window_without_pictures)
     return 0;
 }
 
-TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
+TEST_F(MainWindow, WithoutItsPicturesTheWindowKeepsItsLayoutAndCanBeUsed)
 {
     const std::wstring skin = m_folder.Path() + L"ImageResource\\";
     struct Case {
         const char* name;
-        std::vector<const wchar_t*> folders;  // taken out of the skin
+        std::vector<const wchar_t*> removed;  // files and folders taken out of the skin
         std::vector<const wchar_t*> files;    // each told of once
     };
     const Case cases[] = {
@@ -866,12 +1050,13 @@ TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
          {L"x\\x_n.png", L"x\\x_d.png", L"x\\x_o.png", L"x\\small_n.png", L"x\\small_d.png",
           L"x\\small_o.png", L"browse_button\\n.png", L"browse_button\\d.png",
           L"browse_button\\o.png", L"browse_button\\un.png"}},
+        {"background", {L"setup_back.png"}, {L"setup_back.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder() + L"ImageResource\\", skin));
-        for (const wchar_t* folder : c.folders)
-            ASSERT_TRUE(nvtest::RemoveTree(skin + folder));
+        for (const wchar_t* removed : c.removed)
+            ASSERT_TRUE(nvtest::RemoveTree(skin + removed));
         auto r = RunWindow("main_window_without_pictures", L"");
 
         // One box per missing file, in the program's words.
@@ -885,6 +1070,10 @@ TEST_F(MainWindow, WithoutItsButtonPicturesTheWindowKeepsItsButtonsAndCanBeUsed)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, told);
 
+        // The window as the skin draws it, the list in its place.
+        EXPECT_EQ("750x550", r["window"]);
+        EXPECT_EQ("22,92,707x306", r["list"]);
+        EXPECT_EQ("1", r["description"]);
         // Every button at its place with the skin's size, captions drawn.
         EXPECT_EQ("709,4,26x20 shown ", r["Close"]);
         EXPECT_EQ("677,4,26x20 shown ", r["Minimize"]);

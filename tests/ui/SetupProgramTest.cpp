@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <windows.h>
 
@@ -922,6 +923,82 @@ TEST_F(SetupProgram, RefusedRunInWindowModeStillClosesItsWindow)
     EXPECT_EQ(0u, program.Wait(30000));
     EXPECT_FALSE(nvtest::FileExists(m_dist + L"Atlas\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+}
+
+namespace {
+
+// The rows of the program's list whose check box is ticked (the state
+// images: 1 unticked, 2 ticked); -1 when the list is not there.
+int TickedRows(HWND window)
+{
+    const HWND list = FindWindowExW(window, nullptr, L"SysListView32", nullptr);
+    if (!list)
+        return -1;
+    const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    int ticked = 0;
+    for (int i = 0; i < rows; ++i)
+        if ((SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK) >> 12) == 2)
+            ++ticked;
+    return ticked;
+}
+
+// True when the child lies wholly inside the window's client area.
+bool Inside(HWND window, HWND child)
+{
+    RECT client, r;
+    GetClientRect(window, &client);
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom;
+}
+
+void Click(HWND button)
+{
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+} // namespace
+
+TEST_F(SetupProgram, WithoutItsBackgroundPictureTheWindowCanBeUsed)
+{
+    const std::wstring picture = m_dist + L"ImageResource\\setup_back.png";
+    ASSERT_TRUE(DeleteFileW(picture.c_str()));
+    nvtest::MessageBoxWatcher watcher(0);
+    ProgramRun program(m_dist, L"");
+    watcher.SetPid(program.Pid());
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindProcessWindow(program.Pid(), L"TMainForm")); },
+                        60000));
+
+    // The missing picture was told once, and the window has the skin's size.
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
+    EXPECT_EQ(L"LoadPng", boxes[0].caption);
+    EXPECT_EQ(L"Can not load " + picture, boxes[0].text);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(750, client.right);
+    EXPECT_EQ(550, client.bottom);
+
+    // Select All and Leave are where the skin puts them, inside the window.
+    const HWND selectAll = FindButtonAt(window, 174, 402);
+    const HWND leave = FindButtonAt(window, 605, 506);
+    ASSERT_NE(nullptr, selectAll);
+    ASSERT_NE(nullptr, leave);
+    EXPECT_TRUE(Inside(window, selectAll));
+    EXPECT_TRUE(Inside(window, leave));
+    // The list fill ticks the three applications that are not installed;
+    // untick them, so that Select All has something to do.
+    const HWND clearAll = FindButtonAt(window, 42, 402);
+    ASSERT_NE(nullptr, clearAll);
+    Click(clearAll);
+    ASSERT_TRUE(WaitFor([&] { return TickedRows(window) == 0; }, 10000));
+    Click(selectAll);
+    EXPECT_TRUE(WaitFor([&] { return TickedRows(window) == 3; }, 10000)) << TickedRows(window);
+    Click(leave);
+    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_EQ(1u, watcher.Boxes().size()) << Seen(watcher.Boxes());
 }
 
 namespace {
