@@ -371,6 +371,16 @@ TEST_F(SuiteFolderSecurity, StartRefusesTheFirstFolderOfAnotherAccount)
         EXPECT_EQ(c.named, refusal.folder);
         EXPECT_EQ(c.problem != kFolderFine, refusal.logFolderRefused);
     }
+    // The program's own folder comes first, but the log is not written into
+    // a data folder that is refused too.
+    const std::wstring foreign =
+        L"C:\\\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\\";
+    const FolderRefusal both = CheckSuiteFolders(foreign);
+    EXPECT_EQ(kFolderNotInCodePage, both.problem);
+    EXPECT_EQ(foreign, both.folder);
+    EXPECT_TRUE(both.logFolderRefused);
+    Show(m_data, L"BA", kProgramDataRights);
+    EXPECT_FALSE(CheckSuiteFolders(foreign).logFolderRefused);
     // Checking changes nothing.
     EXPECT_TRUE(g_secured.empty());
     EXPECT_TRUE(g_created.empty());
