@@ -16,33 +16,6 @@
 
 using nvtest::Narrow;
 
-namespace {
-
-// No single-byte code page holds both scripts.
-const wchar_t kForeignName[] =
-    L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\x03B3\x03B1";
-
-bool CodePageHolds(const std::wstring& text)
-{
-    BOOL usedDefault = FALSE;
-    char narrow[512] = {};
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, narrow, sizeof(narrow),
-                        nullptr, &usedDefault);
-    return !usedDefault;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t from = 0;
-    for (size_t at; (at = text.find(L'\n', from)) != std::wstring::npos; from = at + 1)
-        lines.push_back(text.substr(from, at - from));
-    lines.push_back(text.substr(from));
-    return lines;
-}
-
-} // namespace
-
 TEST(PickedInstallRoot, ALinkAnywhereOnItsPathIsNamedExactly)
 {
     nvtest::TempDir tmp;
@@ -83,9 +56,9 @@ TEST(PickedInstallRoot, ALinkAnywhereOnItsPathIsNamedExactly)
 
 TEST(PickedInstallRoot, ANameTheCodePageCannotHoldIsRefused)
 {
-    if (CodePageHolds(kForeignName))
+    if (nvtest::CodePageHolds(nvtest::kForeignName))
         GTEST_SKIP() << "the system's code page holds every character";
-    const std::wstring root = L"C:\\" + std::wstring(kForeignName) + L"\\Tessera III\\";
+    const std::wstring root = L"C:\\" + std::wstring(nvtest::kForeignName) + L"\\Tessera III\\";
     const FolderRefusal refusal = CheckPickedInstallRoot(root);
     EXPECT_EQ(kFolderNotInCodePage, refusal.problem);
     EXPECT_EQ(root, refusal.folder);
@@ -99,19 +72,19 @@ TEST(FolderRefusalText, NamesTheFolderTheReasonAndExactlyTheLink)
     link.problem = kFolderThroughLink;
     link.folder = L"C:\\ProgramData\\NORVIK\\Tessera III\\";
     link.link = L"C:\\ProgramData\\NORVIK";
-    const std::vector<std::wstring> lines = Lines(FolderRefusalText(link));
+    const std::vector<std::wstring> lines = nvtest::TextLines(FolderRefusalText(link));
     ASSERT_EQ(5u, lines.size()) << Narrow(FolderRefusalText(link));
     EXPECT_EQ(L"Setup cannot use the folder", lines[0]);
     EXPECT_EQ(link.folder, lines[1]);
     EXPECT_EQ(L"It is reached through the link", lines[2]);
     EXPECT_EQ(link.link, lines[3]);
     EXPECT_EQ(L"Setup has changed nothing; remove the link and start it again.", lines[4]);
-    EXPECT_EQ(L"Choose another folder.", Lines(FolderRefusalText(link, true)).back());
+    EXPECT_EQ(L"Choose another folder.", nvtest::TextLines(FolderRefusalText(link, true)).back());
 
     FolderRefusal owner;
     owner.problem = kFolderForeignOwner;
     owner.folder = link.link + L"\\";
-    const std::vector<std::wstring> said = Lines(FolderRefusalText(owner));
+    const std::vector<std::wstring> said = nvtest::TextLines(FolderRefusalText(owner));
     ASSERT_EQ(4u, said.size());
     EXPECT_EQ(owner.folder, said[1]);
     EXPECT_NE(std::wstring::npos, said[2].find(L"another account")) << Narrow(said[2]);

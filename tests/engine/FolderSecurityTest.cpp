@@ -128,29 +128,6 @@ std::string ExpectedDescriptor()
     return text;
 }
 
-std::wstring Lower(std::wstring s)
-{
-    CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
-    return s;
-}
-
-std::wstring NoBackslash(std::wstring path)
-{
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path;
-}
-
-std::wstring PathOf(HANDLE h)
-{
-    wchar_t buf[1024] = {};
-    const DWORD n = GetFinalPathNameByHandleW(h, buf, 1024, FILE_NAME_NORMALIZED);
-    std::wstring path(buf, n < 1024 ? n : 0);
-    if (path.compare(0, 4, L"\\\\?\\") == 0)
-        path.erase(0, 4);
-    return Lower(NoBackslash(path));
-}
-
 // What the program asked of the system (the folders it made, and the
 // descriptors it set), and the owners and rights shown.
 struct Request {
@@ -167,7 +144,7 @@ BOOL WINAPI RecordCreate(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
     const BOOL made = CreateDirectoryW(path, attributes);
     const DWORD error = GetLastError();
     if (made)
-        g_created.push_back({Lower(NoBackslash(path)),
+        g_created.push_back({nvtest::ComparablePath(path),
                              Describe(attributes ? attributes->lpSecurityDescriptor : nullptr), 0});
     SetLastError(error);
     return made;
@@ -175,13 +152,13 @@ BOOL WINAPI RecordCreate(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
 
 BOOL WINAPI RecordSecure(HANDLE h, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR sd)
 {
-    g_secured.push_back({PathOf(h), Describe(sd), what});
+    g_secured.push_back({nvtest::ComparablePathOf(h), Describe(sd), what});
     return TRUE;
 }
 
 std::wstring ShowOwner(HANDLE h)
 {
-    const auto shown = g_shown.find(PathOf(h));
+    const auto shown = g_shown.find(nvtest::ComparablePathOf(h));
     return shown == g_shown.end() ? std::wstring() : shown->second;
 }
 
@@ -214,7 +191,7 @@ protected:
     static void Show(const std::wstring& folder, const std::wstring& owner,
                      const std::wstring& rights)
     {
-        g_shown[Lower(NoBackslash(folder))] = owner.empty() ? rights : L"O:" + owner + rights;
+        g_shown[nvtest::ComparablePath(folder)] = owner.empty() ? rights : L"O:" + owner + rights;
     }
     static bool IsFolder(const std::wstring& path)
     {
@@ -284,8 +261,8 @@ TEST_F(SuiteFolderSecurity, MissingFoldersAreMadeWithTheSuitesDescriptor)
     EXPECT_EQ(m_data, SuiteDataFolderW());
     EXPECT_TRUE(IsFolder(m_data));
     ASSERT_EQ(2u, g_created.size());
-    EXPECT_EQ(Lower(NoBackslash(m_maker)), g_created[0].folder);
-    EXPECT_EQ(Lower(NoBackslash(m_data)), g_created[1].folder);
+    EXPECT_EQ(nvtest::ComparablePath(m_maker), g_created[0].folder);
+    EXPECT_EQ(nvtest::ComparablePath(m_data), g_created[1].folder);
     for (const Request& r : g_created)
         EXPECT_EQ(ExpectedDescriptor(), r.descriptor) << Narrow(r.folder);
     EXPECT_TRUE(g_secured.empty());
@@ -315,8 +292,9 @@ TEST_F(SuiteFolderSecurity, ExistingFoldersAreJudgedByTheirOwner)
         SCOPED_TRACE(c.name);
         nvtest::RemoveTree(m_maker);
         ASSERT_TRUE(CreateDirectoryW(m_maker.c_str(), nullptr));
-        if (!c.dataOwner.empty())
+        if (!c.dataOwner.empty()) {
             ASSERT_TRUE(CreateDirectoryW(m_data.c_str(), nullptr));
+        }
         Forget();
         Show(m_maker, c.makerOwner, kProgramDataRights);
         Show(m_data, c.dataOwner, kProgramDataRights);
@@ -325,11 +303,11 @@ TEST_F(SuiteFolderSecurity, ExistingFoldersAreJudgedByTheirOwner)
         EXPECT_EQ(c.dataThere, IsFolder(m_data));
         // Nothing is made where something was, nor inside a folder refused.
         for (const Request& r : g_created)
-            EXPECT_EQ(c.dataOwner.empty() && c.dataThere ? Lower(NoBackslash(m_data)) : L"",
+            EXPECT_EQ(c.dataOwner.empty() && c.dataThere ? nvtest::ComparablePath(m_data) : L"",
                       r.folder);
         if (c.dataSecured) {
             ASSERT_EQ(1u, g_secured.size());
-            EXPECT_EQ(Lower(NoBackslash(m_data)), g_secured[0].folder);
+            EXPECT_EQ(nvtest::ComparablePath(m_data), g_secured[0].folder);
             EXPECT_EQ(ExpectedDescriptor(), g_secured[0].descriptor);
             EXPECT_EQ(DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                       g_secured[0].what);
@@ -373,8 +351,7 @@ TEST_F(SuiteFolderSecurity, StartRefusesTheFirstFolderOfAnotherAccount)
     }
     // The program's own folder comes first, but the log is not written into
     // a data folder that is refused too.
-    const std::wstring foreign =
-        L"C:\\\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\\";
+    const std::wstring foreign = L"C:\\" + std::wstring(nvtest::kForeignName) + L"\\";
     const FolderRefusal both = CheckSuiteFolders(foreign);
     EXPECT_EQ(kFolderNotInCodePage, both.problem);
     EXPECT_EQ(foreign, both.folder);

@@ -999,9 +999,7 @@ TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
     ASSERT_TRUE(nvtest::MakeDirs(elsewhere.Path() + L"Inner"));
     nvtest::FolderLink made(linked, elsewhere.Path());
     ASSERT_TRUE(made.Made());
-    // No single-byte code page holds both scripts.
-    const std::wstring foreign =
-        picked.Path() + L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD";
+    const std::wstring foreign = picked.Path() + nvtest::kForeignName;
     ASSERT_TRUE(nvtest::MakeDirs(foreign));
     const std::wstring picks[] = {plain, L"", linked + L"\\Inner", foreign, L"Z:\\"};
     std::wstring list;

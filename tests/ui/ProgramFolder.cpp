@@ -1,6 +1,7 @@
 #include "ProgramFolder.h"
 
 #include "MessageBoxWatcher.h"
+#include "ProgramRun.h"
 
 namespace uitest {
 
@@ -36,16 +37,7 @@ DWORD RunChildAt(const std::wstring& exe, const std::string& caseName, const std
     const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\') + 1);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    HANDLE err = INVALID_HANDLE_VALUE;
-    if (!stdErrFile.empty()) {
-        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-        err = CreateFileW(stdErrFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = err;
-    }
+    const HANDLE err = RedirectStandardError(stdErrFile, &si);
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr,
                                         err != INVALID_HANDLE_VALUE, 0, nullptr, folder.c_str(),

@@ -36,8 +36,6 @@ namespace {
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 const char kRefusedText[] = "Setup cannot use the folder";
-// No single-byte code page holds both scripts.
-const wchar_t kForeignName[] = L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\x03B3\x03B1";
 
 bool Exists(const std::wstring& path)
 {
@@ -110,40 +108,13 @@ std::wstring LinkInLine(const std::wstring& line)
     return line.substr(at, to - at);
 }
 
-std::vector<std::wstring> BoxLines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t from = 0;
-    for (size_t at; (at = text.find(L'\n', from)) != std::wstring::npos; from = at + 1) {
-        std::wstring line = text.substr(from, at - from);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    lines.push_back(text.substr(from));
-    return lines;
-}
-
 std::wstring LinkInBox(const std::wstring& text)
 {
-    const std::vector<std::wstring> lines = BoxLines(text);
+    const std::vector<std::wstring> lines = nvtest::TextLines(text);
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i] == kThroughLink)
             return lines[i + 1];
     return L"<no link named> " + text;
-}
-
-std::wstring Lower(std::wstring s)
-{
-    CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
-    return s;
-}
-
-std::wstring NoBackslash(std::wstring path)
-{
-    while (!path.empty() && path.back() == L'\\')
-        path.pop_back();
-    return path;
 }
 
 bool IsEmptyFolder(const std::wstring& folder)
@@ -228,24 +199,15 @@ protected:
     std::wstring m_maker;  // with a trailing backslash
 };
 
-bool CodePageHolds(const std::wstring& text)
-{
-    BOOL usedDefault = FALSE;
-    char narrow[512] = {};
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, narrow, sizeof(narrow),
-                        nullptr, &usedDefault);
-    return !usedDefault;
-}
-
 } // namespace
 
 // Started from a folder, or installing into one, that the code page cannot
 // name: refused before anything is done, in the log (silent) or a box.
 TEST_F(SuiteFolders, FolderTheCodePageCannotNameIsRefusedBeforeAnythingIsDone)
 {
-    if (CodePageHolds(kForeignName))
+    if (nvtest::CodePageHolds(nvtest::kForeignName))
         GTEST_SKIP() << "the system's code page holds every character";
-    const std::wstring foreign = m_dir.Path() + kForeignName + L"\\";
+    const std::wstring foreign = m_dir.Path() + nvtest::kForeignName + L"\\";
     ASSERT_TRUE(uitest::CopyTree(m_dist, foreign));
     struct Case {
         const char* name;
@@ -254,7 +216,7 @@ TEST_F(SuiteFolders, FolderTheCodePageCannotNameIsRefusedBeforeAnythingIsDone)
     };
     const std::vector<Case> cases = {
         {"program folder", foreign, Widen(m_root)},
-        {"install root", m_dist, m_dir.Path() + kForeignName + L"\\root\\"},
+        {"install root", m_dist, m_dir.Path() + nvtest::kForeignName + L"\\root\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +315,8 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
                 const std::wstring said = OneLine(ReadText(err));
                 EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText))) << Narrow(said);
                 // Exactly the link, not the data folder below it.
-                EXPECT_EQ(Lower(NoBackslash(link)), Lower(LinkInLine(said))) << Narrow(said);
+                EXPECT_EQ(nvtest::ComparablePath(link), nvtest::ComparablePath(LinkInLine(said)))
+                    << Narrow(said);
             }
         }
         EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
@@ -363,7 +326,8 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
         const auto boxes = watcher.Boxes();
         ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
         EXPECT_NE(std::wstring::npos, boxes[0].text.find(m_data)) << Seen(boxes);
-        EXPECT_EQ(Lower(NoBackslash(link)), Lower(LinkInBox(boxes[0].text))) << Seen(boxes);
+        EXPECT_EQ(nvtest::ComparablePath(link), nvtest::ComparablePath(LinkInBox(boxes[0].text)))
+            << Seen(boxes);
 
         EXPECT_TRUE(planted.Intact());
         EXPECT_TRUE(Exists(planted.path + L"Setup.exe"));
@@ -428,14 +392,16 @@ TEST_F(SuiteFolders, LinkAtTheMakerFolderToAnEmptyFolderGetsNothingBehindIt)
         SCOPED_TRACE(Narrow(args));
         EXPECT_EQ(9u, Run(m_dist, args, &watcher, err));
         const std::wstring said = OneLine(ReadText(err));
-        EXPECT_EQ(Lower(NoBackslash(m_maker)), Lower(LinkInLine(said))) << Narrow(said);
+        EXPECT_EQ(nvtest::ComparablePath(m_maker), nvtest::ComparablePath(LinkInLine(said)))
+            << Narrow(said);
         EXPECT_TRUE(IsEmptyFolder(target));
     }
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
     EXPECT_EQ(0u, Run(m_dist, L"-u", &watcher));
     const auto boxes = watcher.Boxes();
     ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
-    EXPECT_EQ(Lower(NoBackslash(m_maker)), Lower(LinkInBox(boxes[0].text))) << Seen(boxes);
+    EXPECT_EQ(nvtest::ComparablePath(m_maker), nvtest::ComparablePath(LinkInBox(boxes[0].text)))
+        << Seen(boxes);
     EXPECT_TRUE(IsEmptyFolder(target));
     ExpectNothingDone(m_dist);
 }
@@ -528,9 +494,9 @@ private:
 // so the name reaches the reader as it is.
 TEST_F(SuiteFolders, DataFolderTheCodePageCannotNameIsRefusedOnTheStandardError)
 {
-    if (CodePageHolds(kForeignName))
+    if (nvtest::CodePageHolds(nvtest::kForeignName))
         GTEST_SKIP() << "the system's code page holds every character";
-    const std::wstring common = m_dir.Path() + kForeignName;
+    const std::wstring common = m_dir.Path() + nvtest::kForeignName;
     ASSERT_TRUE(nvtest::MakeDirs(common));
     const std::wstring data = common + L"\\NORVIK\\Tessera III\\";
     const std::wstring err = m_dir.Path() + L"stderr.txt";
@@ -550,7 +516,7 @@ TEST_F(SuiteFolders, DataFolderTheCodePageCannotNameIsRefusedOnTheStandardError)
     }
     const auto boxes = watcher.Boxes();
     ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
-    EXPECT_EQ(data, BoxLines(boxes[0].text).at(1)) << Utf8(boxes[0].text);
+    EXPECT_EQ(data, nvtest::TextLines(boxes[0].text).at(1)) << Utf8(boxes[0].text);
     EXPECT_TRUE(IsEmptyFolder(common + L"\\"));
     EXPECT_FALSE(Exists(m_data + L"install.log"));
     ExpectNothingDone(m_dist);
@@ -562,16 +528,6 @@ const wchar_t kForeignFolderVar[] = L"NV_FOREIGN_FOLDER";
 // An ordinary user's account.
 const wchar_t kOrdinaryUser[] = L"O:S-1-5-21-1004336348-1177238915-682003330-1001";
 
-std::wstring PathOf(HANDLE h)
-{
-    wchar_t buf[1024] = {};
-    const DWORD n = GetFinalPathNameByHandleW(h, buf, 1024, FILE_NAME_NORMALIZED);
-    std::wstring path(buf, n < 1024 ? n : 0);
-    if (path.compare(0, 4, L"\\\\?\\") == 0)
-        path.erase(0, 4);
-    return Lower(NoBackslash(path));
-}
-
 std::wstring (*g_realOwner)(HANDLE) = nullptr;
 
 // The folder the test names belongs to an ordinary user; the others are
@@ -580,7 +536,7 @@ std::wstring ForeignOwnerOf(HANDLE folder)
 {
     wchar_t named[1024] = {};
     GetEnvironmentVariableW(kForeignFolderVar, named, 1024);
-    if (PathOf(folder) == Lower(NoBackslash(named)))
+    if (nvtest::ComparablePathOf(folder) == nvtest::ComparablePath(named))
         return std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)";
     return g_realOwner(folder);
 }
@@ -632,7 +588,7 @@ TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
         const auto boxes = watcher.Boxes();
         ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
         EXPECT_EQ(L"Error", boxes[0].caption);
-        EXPECT_EQ(foreign, BoxLines(boxes[0].text).at(1)) << Seen(boxes);
+        EXPECT_EQ(foreign, nvtest::TextLines(boxes[0].text).at(1)) << Seen(boxes);
 
         // Nothing made, written or registered.
         EXPECT_EQ(dataFolder, Exists(m_data));
@@ -677,7 +633,7 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
         EXPECT_EQ(0u, Run(m_dist, L"", &watcher));
         const auto boxes = watcher.Boxes();
         ASSERT_EQ(seen + 1, boxes.size()) << Seen(boxes);
-        const std::vector<std::wstring> lines = BoxLines(boxes[seen].text);
+        const std::vector<std::wstring> lines = nvtest::TextLines(boxes[seen].text);
         ASSERT_EQ(5u, lines.size()) << Seen(boxes);
         EXPECT_EQ(c.refused, lines[0]);
         EXPECT_EQ(c.through, lines[2]);
