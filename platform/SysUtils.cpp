@@ -44,6 +44,11 @@ UnicodeString ProgramFileName()
     }
 }
 
+UnicodeString ProgramFolderW()
+{
+    return ExtractFilePath(ProgramFileName());
+}
+
 UnicodeString ExtractFilePath(const UnicodeString& path)
 {
     const size_t cut = path.find_last_of(L"\\:");

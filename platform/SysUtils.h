@@ -11,6 +11,9 @@ AnsiString WideToAnsi(const UnicodeString& text);
 // Full path of the running program, however long it is; empty when the
 // system gives none.
 UnicodeString ProgramFileName();
+// The running program's folder, with its trailing backslash; empty when the
+// system gives none.
+UnicodeString ProgramFolderW();
 
 // The path up to and including its last backslash or drive colon.
 UnicodeString ExtractFilePath(const UnicodeString& path);

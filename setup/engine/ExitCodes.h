@@ -15,5 +15,6 @@ enum SilentExitCode {
     kExitOtherInstance = 7,    // refused: another Setup.exe is running
     kExitUnexpectedError = 8,  // stopped by an unexpected error; the install log says which
     kExitFolderRefused = 9     // refused: a folder the program must use cannot be expressed in
-                               // the system's code page or is reached through a link
+                               // the system's code page, is reached through a link, or (the
+                               // suite's folders in ProgramData) belongs to another account
 };

@@ -1,24 +1,48 @@
 #include "FolderCheck.h"
 
 #include "FolderLinks.h"
+#include "FolderSecurity.h"
+#include "NvMultiLang.h"
 #include "SuiteData.h"
 #include "SysUtils.h"
 
 #include <windows.h>
-#include <shlobj.h>
-
-#include <vector>
+#include <shlwapi.h>
 
 namespace {
 
-const wchar_t kRootPathValue[] = L"RootPath";
-const wchar_t kSuiteSubFolder[] = L"NORVIK\\Tessera III\\";
-const wchar_t kCannotUse[] = L"Setup cannot use the folder\n";
-const wchar_t kNotInCodePage[] =
-    L"\nIts name cannot be written in the system's code page. Setup has changed nothing; start "
-    L"it from (or install into) a folder whose name the system's language can write.";
-const wchar_t kThroughLink[] = L"\nIt is reached through the link\n";
-const wchar_t kRemoveLink[] = L"\nSetup has changed nothing; remove the link and start it again.";
+// The texts: a language key, and the English text for a program that
+// cannot read its language files (its own folder's name is one the code
+// page cannot hold, so the language table cannot find them either).
+struct Text {
+    const wchar_t* key;
+    const wchar_t* english;
+};
+const Text kCannotUse = {L"FolderRefused", L"Setup cannot use the folder"};
+const Text kNotInCodePage = {L"FolderNameNotInCodePage",
+                             L"Its name cannot be written in the system's code page."};
+const Text kNotInCodePageAdvice = {
+    L"FolderNameAdvice",
+    L"Setup has changed nothing; start it from (or install into) a folder whose name the "
+    L"system's language can write."};
+const Text kThroughLink = {L"FolderLink", L"It is reached through the link"};
+const Text kThroughLinkAdvice = {L"FolderLinkAdvice",
+                                 L"Setup has changed nothing; remove the link and start it again."};
+const Text kForeignOwner = {
+    L"FolderOwner",
+    L"It belongs to another account, which could change what Setup later runs from it with "
+    L"administrator rights."};
+const Text kForeignOwnerAdvice = {
+    L"FolderOwnerAdvice",
+    L"Setup has changed nothing; remove the folder (or make the Administrators its owner) and "
+    L"start Setup again."};
+const Text kPickAnother = {L"FolderPickAnother", L"Choose another folder."};
+
+std::wstring Say(const Text& text)
+{
+    const std::wstring said = Translate(text.key);
+    return said == text.key ? std::wstring(text.english) : said;
+}
 
 std::wstring WithBackslash(std::wstring path)
 {
@@ -27,32 +51,50 @@ std::wstring WithBackslash(std::wstring path)
     return path;
 }
 
-std::wstring ReadRootPathW()
+// The first link from `base` down to `folder` (which lies in it); names
+// whose code-page form was shown to be the same.
+std::wstring LinkOnPath(const std::wstring& base, const std::wstring& folder)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSuiteRegKeyW, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
-        return std::wstring();
-    std::wstring value;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, kRootPathValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(wchar_t)) {
-        std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueExW(key, kRootPathValue, nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(buf.data()), &size) == ERROR_SUCCESS)
-            value = buf.data();
+    return AnsiToWide(FirstLinkOnPath(WideToAnsi(base), WideToAnsi(folder)));
+}
+
+FolderRefusal Refused(FolderProblem problem, const std::wstring& folder)
+{
+    FolderRefusal refusal;
+    refusal.problem = problem;
+    refusal.folder = WithBackslash(folder);
+    return refusal;
+}
+
+FolderRefusal CheckDataFolder()
+{
+    const std::wstring data = SuiteDataFolderPathW();
+    const std::wstring maker = SuiteMakerDataFolderW();
+    if (!SurvivesAnsiCodePage(data))
+        return Refused(kFolderNotInCodePage, data);
+    const std::wstring link = LinkOnPath(maker, data);
+    if (!link.empty()) {
+        FolderRefusal refusal = Refused(kFolderThroughLink, data);
+        refusal.link = link;
+        return refusal;
     }
-    RegCloseKey(key);
-    return value;
+    // The maker's folder first: whoever owns it can replace what lies in it.
+    const struct {
+        const std::wstring& path;
+        SuiteFolder which;
+    } folders[] = {{maker, SuiteFolder::Maker}, {data, SuiteFolder::Data}};
+    for (const auto& f : folders) {
+        if (f.path.empty())
+            continue;
+        bool exists = false;
+        const FolderOwner owner = ReadFolderOwner(f.path, &exists);
+        if (exists && JudgeSuiteFolder(owner, f.which) == FolderVerdict::Refuse)
+            return Refused(kFolderForeignOwner, f.path);
+    }
+    return FolderRefusal();
 }
 
 } // namespace
-
-std::wstring ProgramFolderW()
-{
-    return ExtractFilePath(ProgramFileName());
-}
 
 bool SurvivesAnsiCodePage(const std::wstring& text)
 {
@@ -60,54 +102,62 @@ bool SurvivesAnsiCodePage(const std::wstring& text)
     return AnsiToWide(WideToAnsi(text)) == text;
 }
 
-std::wstring SuiteInstallRootW()
-{
-    const std::wstring root = ReadRootPathW();
-    if (!root.empty())
-        return root;
-    wchar_t programFiles[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT,
-                                programFiles)) ||
-        programFiles[0] == L'\0')
-        return std::wstring();
-    return WithBackslash(programFiles) + kSuiteSubFolder;
-}
-
 FolderRefusal CheckSuiteFolders(const std::wstring& programFolder)
 {
+    const FolderRefusal data = CheckDataFolder();
     FolderRefusal refusal;
-    const std::wstring data = SuiteDataFolderPathW();
-    const std::wstring maker = SuiteMakerDataFolderW();
-    if (!SurvivesAnsiCodePage(programFolder)) {
-        refusal.problem = kFolderNotInCodePage;
-        refusal.folder = WithBackslash(programFolder);
-    } else if (!SurvivesAnsiCodePage(data)) {
-        refusal.problem = kFolderNotInCodePage;
-        refusal.folder = data;
-        refusal.dataFolder = true;
-    } else {
-        const std::string link = FirstLinkOnPath(WideToAnsi(maker), WideToAnsi(data));
-        if (!link.empty()) {
-            refusal.problem = kFolderThroughLink;
-            refusal.folder = data;
-            refusal.link = AnsiToWide(link);
-            refusal.dataFolder = true;
-        } else {
-            const std::wstring root = SuiteInstallRootW();
-            if (!SurvivesAnsiCodePage(root)) {
-                refusal.problem = kFolderNotInCodePage;
-                refusal.folder = WithBackslash(root);
-            }
-        }
+    if (!SurvivesAnsiCodePage(programFolder))
+        refusal = Refused(kFolderNotInCodePage, programFolder);
+    else if (data.problem != kFolderFine)
+        refusal = data;
+    else {
+        const std::wstring root = SuiteInstallRootW();
+        if (!SurvivesAnsiCodePage(root))
+            refusal = Refused(kFolderNotInCodePage, root);
     }
+    refusal.logFolderRefused = data.problem != kFolderFine;
     return refusal;
 }
 
-std::wstring FolderRefusalText(const FolderRefusal& refusal)
+FolderRefusal CheckPickedInstallRoot(const std::wstring& root)
 {
-    if (refusal.problem == kFolderThroughLink)
-        return kCannotUse + refusal.folder + kThroughLink + refusal.link + kRemoveLink;
-    if (refusal.problem == kFolderNotInCodePage)
-        return kCannotUse + refusal.folder + kNotInCodePage;
-    return std::wstring();
+    if (!SurvivesAnsiCodePage(root))
+        return Refused(kFolderNotInCodePage, root);
+    // From the first folder below the drive or share down to the root.
+    const wchar_t* below = PathSkipRootW(root.c_str());
+    const size_t first = below ? root.find(L'\\', static_cast<size_t>(below - root.c_str()))
+                               : std::wstring::npos;
+    if (first != std::wstring::npos) {
+        const std::wstring link = LinkOnPath(root.substr(0, first), root);
+        if (!link.empty()) {
+            FolderRefusal refusal = Refused(kFolderThroughLink, root);
+            refusal.link = link;
+            return refusal;
+        }
+    }
+    return FolderRefusal();
+}
+
+std::wstring FolderRefusalText(const FolderRefusal& refusal, bool picked)
+{
+    std::wstring why;
+    const Text* advice = nullptr;
+    switch (refusal.problem) {
+    case kFolderFine:
+        return std::wstring();
+    case kFolderNotInCodePage:
+        why = Say(kNotInCodePage);
+        advice = &kNotInCodePageAdvice;
+        break;
+    case kFolderThroughLink:
+        why = Say(kThroughLink) + L"\n" + refusal.link;
+        advice = &kThroughLinkAdvice;
+        break;
+    case kFolderForeignOwner:
+        why = Say(kForeignOwner);
+        advice = &kForeignOwnerAdvice;
+        break;
+    }
+    return Say(kCannotUse) + L"\n" + refusal.folder + L"\n" + why + L"\n" +
+           Say(picked ? kPickAnother : *advice);
 }

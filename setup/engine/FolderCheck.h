@@ -1,42 +1,46 @@
 #pragma once
 // The folders the program must use, checked at its start before anything is
 // written: the program's own folder, the suite data folder and the install
-// root. The program hands them on as text in the ANSI code page (to the
-// shell's copy, to the setups, to the registry); a name that code page cannot
-// hold would reach them as another path. The data folder is also refused
-// when it is reached through a link at or below the maker's folder: the
-// elevated program would write and delete wherever that link points.
+// root; and a destination the user picks. The program hands them on as text
+// in the ANSI code page (to the shell's copy, to the setups, to the
+// registry); a name that code page cannot hold would reach them as another
+// path. The data folder is also refused when it is reached through a link at
+// or below the maker's folder, where the elevated program would write and
+// delete wherever that link points, and when it or the maker's folder
+// belongs to an account that could change what the program list starts with
+// an administrator's rights (FolderSecurity.h).
 
 #include <string>
 
 enum FolderProblem {
     kFolderFine,
     kFolderNotInCodePage,  // the name does not survive the ANSI code page
-    kFolderThroughLink     // a link lies at or below the maker's folder
+    kFolderThroughLink,    // a link lies on the folder's path
+    kFolderForeignOwner    // the folder belongs to another account
 };
 
 struct FolderRefusal {
     FolderProblem problem = kFolderFine;
     std::wstring folder;    // the folder refused, with its trailing backslash
     std::wstring link;      // for kFolderThroughLink: the link on its path
-    bool dataFolder = false;  // the refused folder is the suite data folder
+    // The data folder (where the install log lies) is refused, whichever
+    // folder is named: nothing may be written there.
+    bool logFolderRefused = false;
 };
-
-// The running program's folder, with its trailing backslash; empty when the
-// system does not give it.
-std::wstring ProgramFolderW();
 
 // True when the text converts to the ANSI code page and back unchanged.
 bool SurvivesAnsiCodePage(const std::wstring& text);
 
-// The install root as the catalogue takes it: the suite key's "RootPath",
-// else Program Files followed by "NORVIK\Tessera III\"; empty when neither
-// is known. Nothing is created.
-std::wstring SuiteInstallRootW();
-
-// The first refused folder, in the order: program folder, data folder,
-// install root.
+// The first refused folder, in the order: program folder, data folder (its
+// name, a link on its path, then the owners of the maker's folder and of
+// itself), install root.
 FolderRefusal CheckSuiteFolders(const std::wstring& programFolder);
 
-// What the user or the log is told: which folder, and why.
-std::wstring FolderRefusalText(const FolderRefusal& refusal);
+// An install root that the user picked: its name, and a link anywhere on its
+// path.
+FolderRefusal CheckPickedInstallRoot(const std::wstring& root);
+
+// Why the folder is refused, and what to do: for the refusal at the start,
+// or for a folder that was picked (`picked`). In the language chosen, with
+// English where the language files cannot be read.
+std::wstring FolderRefusalText(const FolderRefusal& refusal, bool picked = false);

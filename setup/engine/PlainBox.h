@@ -14,7 +14,3 @@ bool IsSilentRun();
 // Shows the box, or in a silent run appends "caption: text" to the install
 // log. Returns when the box was answered or the line written.
 void ShowPlainBox(const std::wstring& text, const std::wstring& caption);
-
-// One line on the standard error, for what must be said where no log may be
-// written (the log's folder is reached through a link).
-void WriteStandardError(const std::wstring& text);

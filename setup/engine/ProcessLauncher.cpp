@@ -95,19 +95,19 @@ int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, 
 
 void RunSetupHelper()
 {
-    UnicodeString folder = ExtractFilePath(ProgramFileName());
+    UnicodeString folder = ProgramFolderW();
     RunProgram(folder + kSetupHelperName, folder, true, false);
 }
 
 void InstallNVIO2Driver()
 {
-    RunProgram(ExtractFilePath(ProgramFileName()) + kNvio2InstallerPath, kNvio2InstallerArgs, true,
+    RunProgram(ProgramFolderW() + kNvio2InstallerPath, kNvio2InstallerArgs, true,
                false);
 }
 
 void InstallQRTP()
 {
-    RunProgram(ExtractFilePath(ProgramFileName()) + kQrtpInstallerPath, UnicodeString(), true, false);
+    RunProgram(ProgramFolderW() + kQrtpInstallerPath, UnicodeString(), true, false);
 }
 
 bool IsQRTPServerAvailable()

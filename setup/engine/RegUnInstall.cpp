@@ -1,6 +1,7 @@
 #include "RegUnInstall.h"
 
 #include "SuiteData.h"
+#include "SysUtils.h"
 #include "VersionIni.h"
 #include "WinRegistry.h"
 
@@ -41,19 +42,6 @@ std::string EntryKeyOf(const GUID& id)
         CRegUnInstall::WideToNarrow(wide, narrow, sizeof(narrow)) == 0)
         return std::string();
     return std::string(kUninstallRoot) + narrow;
-}
-
-std::string ToAnsi(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
 }
 
 void DeleteHklmSubKey(const std::string& path)
@@ -99,7 +87,7 @@ bool CRegUnInstall::Register()
     const std::string uninstall =
         std::string("\"") + folder + kSetupExeName + "\" " + kUninstallSwitch;
     const std::string icon = folder + kIconName;
-    const std::string version = ToAnsi(ReadVersionIni(kVersionSection, kVersionKey));
+    const std::string version = WideToAnsi(ReadVersionIni(kVersionSection, kVersionKey));
 
     const std::string displayName = kDisplayName;
     const std::string publisher = kPublisher;

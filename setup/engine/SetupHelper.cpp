@@ -7,6 +7,7 @@
 #include "InstallLog.h"
 #include "PathUtil.h"
 #include "PlainBox.h"
+#include "StandardError.h"
 #include "RegUnInstall.h"
 #include "ShellFileOp.h"
 #include "ShortCut.h"

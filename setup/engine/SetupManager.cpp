@@ -6,6 +6,7 @@
 #include "PathUtil.h"
 #include "PlainBox.h"
 #include "SuiteData.h"
+#include "SysUtils.h"
 #include "TextUtil.h"
 #include "WinFileFind.h"
 #include "WinRegistry.h"
@@ -21,9 +22,6 @@
 namespace {
 
 const wchar_t kUninstallSwitch[] = L"-u";
-const char kRootPathValue[] = "RootPath";
-const char kMakerFolder[] = "NORVIK\\";
-const char kSuiteFolder[] = "Tessera III";
 const char kDrvResourceFolder[] = "DrvResource";
 const char kImageResourceFolder[] = "ImageResource";
 const char kAppSetupIni[] = "\\AppSetup\\AppSetup.ini";
@@ -104,34 +102,6 @@ std::wstring ConvertIniText(const std::string& text)
     return wide.substr(0, wide.find(L'\0'));
 }
 
-// Plain ANSI code page conversion, for paths and names; empty when the text
-// cannot be converted.
-std::wstring AnsiToWide(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0)
-        return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return wide;
-}
-
-std::string WideToAnsi(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n,
-                        nullptr, nullptr);
-    return narrow;
-}
-
 bool FileExistsA(const std::string& path)
 {
     DWORD attr = GetFileAttributesA(path.c_str());
@@ -205,28 +175,6 @@ double ParseAppSize(const std::wstring& text)
     return std::strtod(number.c_str(), nullptr);
 }
 
-AnsiString ProgramFilesFolder()
-{
-    char folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder)))
-        return AnsiString();
-    return AnsiString(folder);
-}
-
-AnsiString ProgramFolder()
-{
-    std::string path(128, '\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return GetDirectoryPart(path);
-}
-
 } // namespace
 
 void InitAppInfo(_TESSERA_APP_INFOW& info)
@@ -237,7 +185,7 @@ void InitAppInfo(_TESSERA_APP_INFOW& info)
 CSetupManager::CSetupManager()
     : m_pOperation(nullptr), m_bUninstallMode(false), m_bRootPathFixed(false)
 {
-    Build(ProgramFolder(), GetCommandLineW());
+    Build(WideToAnsi(ProgramFolderW()), GetCommandLineW());
 }
 
 CSetupManager::CSetupManager(const AnsiString& programFolder, const UnicodeString& commandLine)
@@ -307,27 +255,14 @@ _TESSERA_APP_INFOW CSetupManager::GetMainAppInfo() const
 
 void CSetupManager::ReadRootPath()
 {
-    std::string root;
+    // As every reader of a single value of the suite key, the catalogue
+    // creates the key when it is missing.
     tarn::RegAccessor reg;
-    if (reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false))
-        reg.GetStringValue(kRootPathValue, root);
+    reg.Open(HKEY_LOCAL_MACHINE, kSuiteRegKey, true, false);
     reg.Close();
-    if (!root.empty()) {
-        m_RootPath = root;
-        m_bRootPathFixed = true;
-        return;
-    }
-    // Without a Program Files folder there is no sound default: the root
-    // stays empty rather than becoming a path relative to the current folder.
-    std::string programFiles = ProgramFilesFolder();
-    if (programFiles.empty()) {
-        m_RootPath.clear();
-    } else {
-        if (programFiles.back() != '\\')
-            programFiles += '\\';
-        m_RootPath = programFiles + kMakerFolder + kSuiteFolder + "\\";
-    }
-    m_bRootPathFixed = false;
+    bool fixed = false;
+    m_RootPath = WideToAnsi(SuiteInstallRootW(&fixed));
+    m_bRootPathFixed = fixed;
 }
 
 void CSetupManager::BuildInstallList(const AnsiString& programFolder)

@@ -5,8 +5,6 @@
 // control of the Program Compatibility Assistant service, which is stopped
 // before every setup so it does not interfere with the silent runs.
 
-#include "InstallLog.h"
-
 #include <windows.h>
 
 #include <string>

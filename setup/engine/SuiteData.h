@@ -1,7 +1,7 @@
 #pragma once
 // Where the suite keeps its state: the suite's registry key under
-// HKEY_LOCAL_MACHINE (32-bit view) and the suite data folder in the common
-// application-data folder.
+// HKEY_LOCAL_MACHINE (32-bit view), the suite data folder in the common
+// application-data folder, and the install root.
 
 #include <string>
 
@@ -10,11 +10,16 @@
 extern const char* const kSuiteRegKey;
 extern const wchar_t* const kSuiteRegKeyW;
 
+// The suite key's value that holds the install root of the last install.
+extern const char* const kRootPathValue;
+
 // The suite data folder: the common application-data folder, a backslash,
 // "NORVIK\Tessera III\". Every call creates the folder with its missing
 // parents and gives it with its trailing backslash; when the shell supplies
 // no common application-data folder the result is empty and nothing is
-// created. Narrow text is in the ANSI code page.
+// created. The maker's folder and the data folder are made with the suite's
+// own descriptor, and an existing data folder gets it (FolderSecurity.h).
+// Narrow text is in the ANSI code page.
 std::string SuiteDataFolder();
 std::wstring SuiteDataFolderW();
 
@@ -28,3 +33,13 @@ std::wstring SuiteMakerDataFolderW();
 // backslash; not created. Empty when the shell supplies no common
 // application-data folder.
 std::string SuiteMakerDataFolder();
+
+// The install root in a folder the user picked: the folder, a backslash
+// unless it ends with one, "Tessera III" and a backslash.
+std::wstring InstallRootIn(const std::wstring& parent);
+
+// The install root as the catalogue takes it: the suite key's "RootPath"
+// when it is not empty (then `fixed` is set), else the Program Files folder
+// followed by "NORVIK\Tessera III\"; empty when neither is known. Nothing is
+// created.
+std::wstring SuiteInstallRootW(bool* fixed = nullptr);

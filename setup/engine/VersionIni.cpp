@@ -18,6 +18,6 @@ const wchar_t kVersionIniName[] = L"version.ini";
 UnicodeString ReadVersionIni(const UnicodeString& Section, const UnicodeString& Key)
 {
     std::unique_ptr<TIniFile> ini(
-        new TIniFile(ExtractFilePath(ProgramFileName()) + kVersionIniName));
+        new TIniFile(ProgramFolderW() + kVersionIniName));
     return ini->ReadString(Section, Key, UnicodeString());
 }

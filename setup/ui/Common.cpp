@@ -178,11 +178,7 @@ void PrefetchSkinImages()
 
 UnicodeString GetImageResourceFolder()
 {
-    const std::wstring program = ProgramFileName();
-    const size_t slash = program.find_last_of(L"\\/:");
-    const std::wstring folder =
-        slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
-    return folder + kImageResourceFolder;
+    return ProgramFolderW() + kImageResourceFolder;
 }
 
 std::wstring GetProgressBarImageFolder()

@@ -45,6 +45,8 @@ DWORD WINAPI StartupThreadProc(LPVOID param);
 // The language id of a "langid" text: hexadecimal, read as far as it goes,
 // clamped to a signed 32-bit range, its low 16 bits.
 WORD LanguageIdFromText(const UnicodeString& text);
+// Sets the language that "langid" of version.ini names, when it names one.
+void ChooseLanguage();
 
 // Replaces the suite key's version sub-keys (names starting with a digit)
 // by one named after "version" of version.ini.

@@ -31,7 +31,6 @@ using mainform::kErrorCaption;
 
 namespace {
 
-const char kRootPathValue[] = "RootPath";
 const wchar_t kUninstallFailFormat[] = L"Uninstall %ls fail! Error code = (%d, %d)";
 const wchar_t kPercentFormat[] = L"%d %%";
 const wchar_t kDashboardName[] = L"Atlas";

@@ -19,6 +19,7 @@
 #include "SetupHelper.h"
 #include "SetupManager.h"
 #include "SetupOperation.h"
+#include "StandardError.h"
 #include "SuiteData.h"
 #include "TextUtil.h"
 #include "VersionIni.h"
@@ -86,6 +87,13 @@ WORD LanguageIdFromText(const UnicodeString& text)
     return static_cast<WORD>(static_cast<unsigned long>(value) & 0xFFFF);
 }
 
+void ChooseLanguage()
+{
+    const UnicodeString langId = ReadVersionIni(L"common", L"langid");
+    if (!langId.empty())
+        SetLanguage(LanguageIdFromText(langId));
+}
+
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
 {
     // What the window's form resource holds.
@@ -123,12 +131,16 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
         lm::SetAssertSink([](const char* text) { AppendInstallLog(AnsiToWide(text)); });
 
     // Before any lock, copy or registry write: a folder the program would
-    // hand on under another name, or a data folder behind a link, is refused.
+    // hand on under another name, a data folder behind a link, or a suite
+    // folder of another account, is refused.
     const FolderRefusal refusal = CheckSuiteFolders(ProgramFolderW());
     if (refusal.problem != kFolderFine) {
+        // The refusal is said in the run's language; reading it writes
+        // nothing.
+        ChooseLanguage();
         const std::wstring text = FolderRefusalText(refusal);
         // The log lives in the data folder: not written when that is refused.
-        if (m_bSilent && refusal.dataFolder)
+        if (m_bSilent && refusal.logFolderRefused)
             WriteStandardError(kErrorCaption + std::wstring(L": ") + text);
         else
             ShowPlainBox(text, kErrorCaption);
@@ -140,9 +152,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
         Halt(m_bSilent ? kExitRestartPending : 0);
     }
 
-    const UnicodeString langId = ReadVersionIni(L"common", L"langid");
-    if (!langId.empty())
-        SetLanguage(LanguageIdFromText(langId));
+    ChooseLanguage();
 
     if (!g_GdiplusToken) {
         Gdiplus::GdiplusStartupInput input;

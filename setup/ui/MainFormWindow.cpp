@@ -7,11 +7,15 @@
 #include "SysUtils.h"
 
 #include "Common.h"
+#include "FolderCheck.h"
+#include "FolderPicker.h"
 #include "LmButton.h"
 #include "LmLabel.h"
 #include "NvMultiLang.h"
 #include "ProgressBar.h"
+#include "PlainBox.h"
 #include "SetupManager.h"
+#include "SuiteData.h"
 #include "VersionIni.h"
 
 #include <commctrl.h>
@@ -21,6 +25,7 @@
 #include <cwchar>
 
 using mainform::Format;
+using mainform::kErrorCaption;
 
 namespace {
 
@@ -29,8 +34,7 @@ const wchar_t kAvailableFormat[] = L"%d MB";
 const wchar_t kVersionPrefix[] = L"Ver. ";
 const wchar_t kRequiredStart[] = L"0MB";
 const wchar_t kAvailableStart[] = L"123MB";
-const char kBrowseTitle[] = "Select the destination path: ";
-const char kSuiteFolderName[] = "Tessera III";
+const wchar_t kBrowseTitle[] = L"Select the destination path: ";
 
 // The strip under the install folder, relative to the image folder.
 const wchar_t kStripImage[] = L"progress_bar\\PG_bar02.png";
@@ -438,23 +442,18 @@ void TMainForm::MinimizeWindow()
 
 void TMainForm::DestFolderButtonClick(TObject*)
 {
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA bi = {};
-    bi.hwndOwner = GetHandle();
-    bi.pszDisplayName = displayName;
-    bi.lpszTitle = kBrowseTitle;
-    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
-    LPITEMIDLIST idl = SHBrowseForFolderA(&bi);
-    if (!idl)
+    const std::wstring picked = pfnPickFolder(GetHandle(), kBrowseTitle);
+    if (picked.empty())
         return;
-    // Room for the folder name and two backslashes after the chosen path.
-    char path[MAX_PATH + sizeof(kSuiteFolderName) + 2] = {};
-    SHGetPathFromIDListA(idl, path);
-    CoTaskMemFree(idl);
-    PathAddBackslashA(path);
-    lstrcatA(path, kSuiteFolderName);
-    PathAddBackslashA(path);
-    m_SetupManager->SetRootPath(path);
+    // Checked as the folders of the start are: a refused folder keeps the
+    // one before.
+    const std::wstring root = InstallRootIn(picked);
+    const FolderRefusal refusal = CheckPickedInstallRoot(root);
+    if (refusal.problem != kFolderFine) {
+        ShowPlainBox(FolderRefusalText(refusal, true), kErrorCaption);
+        return;
+    }
+    m_SetupManager->SetRootPath(WideToAnsi(root));
     UpdateSummary();
 }
 

@@ -229,4 +229,49 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pat
     return files;
 }
 
+const wchar_t kForeignName[] =
+    L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\x03B3\x03B1";
+
+bool CodePageHolds(const std::wstring& text)
+{
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0,
+                                      nullptr, &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
+std::vector<std::wstring> TextLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find(L'\n', from)) != std::wstring::npos; from = at + 1) {
+        std::wstring line = text.substr(from, at - from);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+std::wstring ComparablePath(std::wstring path)
+{
+    while (!path.empty() && path.back() == L'\\')
+        path.pop_back();
+    if (!path.empty())
+        CharLowerBuffW(&path[0], static_cast<DWORD>(path.size()));
+    return path;
+}
+
+std::wstring ComparablePathOf(HANDLE h)
+{
+    std::vector<wchar_t> buf(32768);
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED);
+    std::wstring path(buf.data(), n < buf.size() ? n : 0);
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path.erase(0, 4);
+    return ComparablePath(path);
+}
+
 } // namespace nvtest

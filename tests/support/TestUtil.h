@@ -58,4 +58,17 @@ DWORD FinishProcess(PROCESS_INFORMATION& pi, DWORD ms);
 std::wstring Widen(const std::string& s);   // CP_ACP
 std::string Narrow(const std::wstring& s);  // CP_ACP
 
+// A folder name no single-byte code page holds (Cyrillic and Greek
+// letters), and whether the system's code page holds a text.
+extern const wchar_t kForeignName[];
+bool CodePageHolds(const std::wstring& text);
+
+// A text's lines, each without its line break ("\n" or "\r\n").
+std::vector<std::wstring> TextLines(const std::wstring& text);
+
+// A path as the file system compares it: lower case, without trailing
+// backslashes; and the path of an open file or folder in that form.
+std::wstring ComparablePath(std::wstring path);
+std::wstring ComparablePathOf(HANDLE h);
+
 } // namespace nvtest

@@ -409,6 +409,9 @@ const wchar_t* const kKeys[] = {
     L"RebootTips2", L"Error", L"TryAgainMessage", L"InstallFailed", L"Failed",
     L"RebootingRequestMessage", L"Warning",
     L"OK", L"Cancel", L"YES", L"NO",
+    // A folder that Setup refuses.
+    L"FolderRefused", L"FolderNameNotInCodePage", L"FolderNameAdvice", L"FolderLink",
+    L"FolderLinkAdvice", L"FolderOwner", L"FolderOwnerAdvice", L"FolderPickAnother",
 };
 
 // Keys that are identifiers rather than the English text: they must never be
@@ -418,6 +421,8 @@ const std::set<std::wstring> kIdentifierKeys = {
     L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle",
     L"RebootTips1", L"RebootTips2", L"TryAgainMessage", L"RebootingRequestMessage",
     L"InstallFailed", L"YES", L"NO",
+    L"FolderRefused", L"FolderNameNotInCodePage", L"FolderNameAdvice", L"FolderLink",
+    L"FolderLinkAdvice", L"FolderOwner", L"FolderOwnerAdvice", L"FolderPickAnother",
 };
 
 std::wstring ShippedLangFiles()

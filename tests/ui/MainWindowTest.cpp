@@ -5,6 +5,7 @@
 // compares it.
 #include "MainForm.h"
 
+#include "FolderPicker.h"
 #include "MsgDlg.h"
 #include "NvMultiLang.h"
 #include "PowerMgr.h"
@@ -21,6 +22,7 @@
 #include "TestUtil.h"
 
 #include "ChildCase.h"
+#include "FolderLink.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
 #include "SkinnedWindow.h"
@@ -1114,6 +1116,109 @@ TEST_F(MainWindow, PressesAndReleasesAtTheEdgesOfTheWindowALabelAndAButton)
     auto r = RunWindow("main_window_edges", L"");
     for (const uitest::EdgeRow& row : uitest::EdgeRows())
         EXPECT_EQ(row.expected, r[row.name]) << row.name;
+}
+
+namespace {
+
+const wchar_t kPicksVar[] = L"NV_PICKED_FOLDERS";
+std::vector<std::wstring> g_picks;
+size_t g_nextPick = 0;
+
+// The picker's answers in turn, as the test gave them.
+std::wstring GivePick(HWND, const wchar_t*)
+{
+    return g_nextPick < g_picks.size() ? g_picks[g_nextPick++] : std::wstring();
+}
+
+} // namespace
+
+// The destination button pressed once for each answer of the picker (the
+// test's list, "|" between answers; an empty one is a cancel): what the
+// window then holds and the boxes it showed.
+NV_CHILD_CASE(main_window_pick_folder)
+{
+    wchar_t picks[4096] = {};
+    GetEnvironmentVariableW(kPicksVar, picks, 4096);
+    for (std::wstring rest = picks;;) {
+        const size_t bar = rest.find(L'|');
+        g_picks.push_back(rest.substr(0, bar));
+        if (bar == std::wstring::npos)
+            break;
+        rest.erase(0, bar + 1);
+    }
+    pfnPickFolder = &GivePick;
+    Report r;
+    nvtest::MessageBoxWatcher boxes;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    TMainForm* f = MainForm;
+    r.Put("root", nvtest::Widen(f->GetSetupManager()->GetRootPath()));
+    for (size_t i = 0; i < g_picks.size(); ++i) {
+        const std::string n = std::to_string(i);
+        const size_t before = boxes.Boxes().size();
+        f->DestFolderButtonClick(nullptr);
+        r.Put("root" + n, nvtest::Widen(f->GetSetupManager()->GetRootPath()));
+        r.Put("label" + n, f->DestFolderLabel->GetCaption());
+        const auto seen = boxes.Boxes();
+        r.Put("boxes" + n, seen.size() - before);
+        if (seen.size() > before) {
+            std::wstring text = seen.back().text;
+            r.Put("namesPick" + n, text.find(g_picks[i]) != std::wstring::npos);
+            for (wchar_t& c : text)
+                if (c == L'\n')
+                    c = L'|';
+            r.Put("box" + n, seen.back().caption + L": " + text);
+        }
+    }
+    r.Write();
+    return 0;
+}
+
+// A picked destination is checked as the folders of the start are: one
+// through a link or with a name the code page cannot hold is refused with a
+// box that names it, and the destination stays as it was; a cancel changes
+// nothing; a drive gets the suite's folder without a doubled backslash.
+TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
+{
+    nvtest::TempDir picked;
+    nvtest::TempDir elsewhere;
+    const std::wstring plain = picked.Path() + L"Apps";
+    const std::wstring linked = picked.Path() + L"Linked";
+    ASSERT_TRUE(nvtest::MakeDirs(plain));
+    ASSERT_TRUE(nvtest::MakeDirs(elsewhere.Path() + L"Inner"));
+    nvtest::FolderLink made(linked, elsewhere.Path());
+    ASSERT_TRUE(made.Made());
+    const std::wstring foreign = picked.Path() + nvtest::kForeignName;
+    ASSERT_TRUE(nvtest::MakeDirs(foreign));
+    const std::wstring picks[] = {plain, L"", linked + L"\\Inner", foreign, L"Z:\\"};
+    std::wstring list;
+    for (const std::wstring& p : picks)
+        list += (list.empty() ? L"" : L"|") + p;
+    SetEnvironmentVariableW(kPicksVar, list.c_str());
+    auto r = RunWindow("main_window_pick_folder", L"");
+    SetEnvironmentVariableW(kPicksVar, nullptr);
+
+    const std::string chosen = nvtest::Narrow(plain) + "\\Tessera III\\";
+    EXPECT_NE(chosen, r["root"]);
+    EXPECT_EQ(chosen, r["root0"]);
+    EXPECT_EQ(chosen, r["label0"]);
+    EXPECT_EQ("0", r["boxes0"]);
+    EXPECT_EQ(chosen, r["root1"]);  // cancelled
+    EXPECT_EQ("0", r["boxes1"]);
+    // Through the link: refused, the link named on a line of its own.
+    EXPECT_EQ(chosen, r["root2"]);
+    EXPECT_EQ(chosen, r["label2"]);
+    ASSERT_EQ("1", r["boxes2"]);
+    EXPECT_NE(std::string::npos,
+              r["box2"].find("|It is reached through the link|" + nvtest::Narrow(linked) + "|"))
+        << r["box2"];
+    EXPECT_EQ(0u, r["box2"].find("Error: Setup cannot use the folder|")) << r["box2"];
+    // A name the code page cannot hold: refused, the box names it.
+    EXPECT_EQ(chosen, r["root3"]);
+    EXPECT_EQ("1", r["boxes3"]);
+    EXPECT_EQ("1", r["namesPick3"]) << r["box3"];
+    EXPECT_EQ("Z:\\Tessera III\\", r["root4"]);
+    EXPECT_EQ("0", r["boxes4"]);
 }
 
 TEST(MainFormHelpers, LanguageIdFromText)

@@ -1,5 +1,8 @@
 #include "ProgramFolder.h"
 
+#include "MessageBoxWatcher.h"
+#include "ProgramRun.h"
+
 namespace uitest {
 
 ProgramFolder::ProgramFolder() : m_bReady(false)
@@ -18,13 +21,15 @@ bool ProgramFolder::CopyFromBin(const std::wstring& binRelative, const std::wstr
     return CopyFileW((nvtest::ExeDir() + binRelative).c_str(), target.c_str(), FALSE) != FALSE;
 }
 
-DWORD ProgramFolder::RunChild(const std::string& caseName, const std::wstring& args, DWORD ms) const
+DWORD ProgramFolder::RunChild(const std::string& caseName, const std::wstring& args, DWORD ms,
+                              nvtest::MessageBoxWatcher* watcher,
+                              const std::wstring& stdErrFile) const
 {
-    return RunChildAt(m_exe, caseName, args, ms);
+    return RunChildAt(m_exe, caseName, args, ms, watcher, stdErrFile);
 }
 
 DWORD RunChildAt(const std::wstring& exe, const std::string& caseName, const std::wstring& args,
-                 DWORD ms)
+                 DWORD ms, nvtest::MessageBoxWatcher* watcher, const std::wstring& stdErrFile)
 {
     std::wstring cmd = L"\"" + exe + L"\" --nv-child=" + nvtest::Widen(caseName);
     if (!args.empty())
@@ -32,10 +37,17 @@ DWORD RunChildAt(const std::wstring& exe, const std::string& caseName, const std
     const std::wstring folder = exe.substr(0, exe.find_last_of(L'\\') + 1);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
+    const HANDLE err = RedirectStandardError(stdErrFile, &si);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                        &pi))
+    const BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr,
+                                        err != INVALID_HANDLE_VALUE, 0, nullptr, folder.c_str(),
+                                        &si, &pi);
+    if (err != INVALID_HANDLE_VALUE)
+        CloseHandle(err);
+    if (!started)
         return STILL_ACTIVE;
+    if (watcher)
+        watcher->SetPid(pi.dwProcessId);
     DWORD code = STILL_ACTIVE;
     if (WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) {
         GetExitCodeProcess(pi.hProcess, &code);

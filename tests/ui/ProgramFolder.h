@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace nvtest {
+class MessageBoxWatcher;
+}
+
 namespace uitest {
 
 class ProgramFolder {
@@ -26,7 +30,8 @@ public:
     // Runs the child case in the copied program; its exit code, or
     // STILL_ACTIVE when it did not end within `ms` (then it is killed).
     DWORD RunChild(const std::string& caseName, const std::wstring& args = L"",
-                   DWORD ms = nvtest::kHangMs) const;
+                   DWORD ms = nvtest::kHangMs, nvtest::MessageBoxWatcher* watcher = nullptr,
+                   const std::wstring& stdErrFile = std::wstring()) const;
 
 private:
     nvtest::TempDir m_dir;
@@ -35,8 +40,12 @@ private:
 };
 
 // Runs the child case in the given copy of the test executable, with its
-// folder as the working folder; as ProgramFolder::RunChild.
+// folder as the working folder; as ProgramFolder::RunChild. `watcher`, when
+// given, watches the child's boxes; `stdErrFile`, when given, receives its
+// standard error.
 DWORD RunChildAt(const std::wstring& exe, const std::string& caseName,
-                 const std::wstring& args = L"", DWORD ms = nvtest::kHangMs);
+                 const std::wstring& args = L"", DWORD ms = nvtest::kHangMs,
+                 nvtest::MessageBoxWatcher* watcher = nullptr,
+                 const std::wstring& stdErrFile = std::wstring());
 
 } // namespace uitest

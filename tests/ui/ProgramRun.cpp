@@ -15,16 +15,7 @@ ProgramRun::ProgramRun(const std::wstring& folder, const std::wstring& args,
                                 sizeof(limits));
     std::wstring cmd = L"\"" + folder + L"Setup.exe\" " + args;
     STARTUPINFOW si = {sizeof(si)};
-    HANDLE err = INVALID_HANDLE_VALUE;
-    if (!stdErrFile.empty()) {
-        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-        err = CreateFileW(stdErrFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = err;
-    }
+    const HANDLE err = RedirectStandardError(stdErrFile, &si);
     const BOOL started =
         CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, err != INVALID_HANDLE_VALUE,
                        CREATE_SUSPENDED, nullptr, folder.c_str(), &si, &m_pi);
@@ -37,6 +28,20 @@ ProgramRun::ProgramRun(const std::wstring& folder, const std::wstring& args,
     if (m_job)
         AssignProcessToJobObject(m_job, m_pi.hProcess);
     ResumeThread(m_pi.hThread);
+}
+
+HANDLE RedirectStandardError(const std::wstring& file, STARTUPINFOW* si)
+{
+    if (file.empty())
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    const HANDLE err = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    si->dwFlags |= STARTF_USESTDHANDLES;
+    si->hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si->hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si->hStdError = err;
+    return err;
 }
 
 ProgramRun::~ProgramRun()

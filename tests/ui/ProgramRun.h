@@ -37,6 +37,11 @@ private:
     PROCESS_INFORMATION m_pi = {};
 };
 
+// Points the standard error of a process about to be started at `file`,
+// made anew and inheritable: the handle to close once the process is
+// started; INVALID_HANDLE_VALUE (and `si` unchanged) when no file is given.
+HANDLE RedirectStandardError(const std::wstring& file, STARTUPINFOW* si);
+
 // Runs the Setup.exe of `folder` to its end, its boxes watched by `watcher`
 // when given; its exit code, STILL_ACTIVE when it did not end within `ms`
 // (it is then ended), 0xFFFFFFFF when it did not start.

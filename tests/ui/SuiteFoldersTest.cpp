@@ -1,12 +1,18 @@
 // The folders the program must use, end to end against a copy of the built
 // distribution: a folder the system's code page cannot name, a data folder
 // or maker folder that is a link (real host symbolic links, which the prefix
-// shows as reparse points), a link planted inside the data folder, and a
-// copy into the data folder that fails.
+// shows as reparse points), one that belongs to another account, a link
+// planted inside the data folder, and a copy into the data folder that fails.
+#include "MainForm.h"
+
+#include "FolderSecurity.h"
+
+#include "ChildCase.h"
 #include "DistCopy.h"
 #include "FolderLink.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
+#include "ProgramFolder.h"
 #include "ProgramRun.h"
 #include "SuiteKeyGuard.h"
 #include "SuiteState.h"
@@ -30,8 +36,6 @@ namespace {
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 const char kRefusedText[] = "Setup cannot use the folder";
-// No single-byte code page holds both scripts.
-const wchar_t kForeignName[] = L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430 \x03A9\x03BC\x03AD\x03B3\x03B1";
 
 bool Exists(const std::wstring& path)
 {
@@ -50,6 +54,83 @@ std::string ReadText(const std::wstring& path)
     std::string bytes;
     nvtest::ReadFileBytes(path, bytes);
     return bytes;
+}
+
+// What a run wrote to the standard error, read as the UTF-8 it is.
+std::wstring FromUtf8(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                      static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return L"<not UTF-8>";
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
+    return text;
+}
+
+// For messages: any name, readable.
+std::string Utf8(const std::wstring& text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], n,
+                            nullptr, nullptr);
+    return bytes;
+}
+
+// The standard error of a refused run: exactly one line, ending with CR LF;
+// its text, or what was wrong with it.
+std::wstring OneLine(const std::string& said)
+{
+    const size_t end = said.find_first_of("\r\n");
+    if (end == std::string::npos || end + 2 != said.size() || said.compare(end, 2, "\r\n") != 0)
+        return L"<not one line> " + FromUtf8(said);
+    return FromUtf8(said.substr(0, end));
+}
+
+// The link a refusal names: on the standard error's one line, between the
+// words that introduce it and those that follow it; in a box, the line after
+// the words.
+const wchar_t kThroughLink[] = L"It is reached through the link";
+const wchar_t kChangedNothing[] = L"Setup has changed nothing";
+
+std::wstring LinkInLine(const std::wstring& line)
+{
+    const size_t from = line.find(std::wstring(kThroughLink) + L" ");
+    const size_t to = line.find(std::wstring(L" ") + kChangedNothing);
+    if (from == std::wstring::npos || to == std::wstring::npos || to < from)
+        return L"<no link named> " + line;
+    const size_t at = from + wcslen(kThroughLink) + 1;
+    return line.substr(at, to - at);
+}
+
+std::wstring LinkInBox(const std::wstring& text)
+{
+    const std::vector<std::wstring> lines = nvtest::TextLines(text);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == kThroughLink)
+            return lines[i + 1];
+    return L"<no link named> " + text;
+}
+
+bool IsEmptyFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            empty = false;
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return empty;
 }
 
 std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
@@ -118,24 +199,15 @@ protected:
     std::wstring m_maker;  // with a trailing backslash
 };
 
-bool CodePageHolds(const std::wstring& text)
-{
-    BOOL usedDefault = FALSE;
-    char narrow[512] = {};
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, narrow, sizeof(narrow),
-                        nullptr, &usedDefault);
-    return !usedDefault;
-}
-
 } // namespace
 
 // Started from a folder, or installing into one, that the code page cannot
 // name: refused before anything is done, in the log (silent) or a box.
 TEST_F(SuiteFolders, FolderTheCodePageCannotNameIsRefusedBeforeAnythingIsDone)
 {
-    if (CodePageHolds(kForeignName))
+    if (nvtest::CodePageHolds(nvtest::kForeignName))
         GTEST_SKIP() << "the system's code page holds every character";
-    const std::wstring foreign = m_dir.Path() + kForeignName + L"\\";
+    const std::wstring foreign = m_dir.Path() + nvtest::kForeignName + L"\\";
     ASSERT_TRUE(uitest::CopyTree(m_dist, foreign));
     struct Case {
         const char* name;
@@ -144,7 +216,7 @@ TEST_F(SuiteFolders, FolderTheCodePageCannotNameIsRefusedBeforeAnythingIsDone)
     };
     const std::vector<Case> cases = {
         {"program folder", foreign, Widen(m_root)},
-        {"install root", m_dist, m_dir.Path() + kForeignName + L"\\root\\"},
+        {"install root", m_dist, m_dir.Path() + nvtest::kForeignName + L"\\root\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,12 +312,11 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
             for (const wchar_t* args : {L"-s", L"-s -u"}) {
                 SCOPED_TRACE(Narrow(from) + " " + Narrow(args));
                 EXPECT_EQ(9u, Run(from, args, &watcher, err));
-                const std::string said = ReadText(err);
-                EXPECT_NE(std::string::npos, said.find(std::string("Error: ") + kRefusedText))
-                    << said;
-                EXPECT_NE(std::string::npos,
-                          nvtest::LowerPath(Widen(said)).find(nvtest::LowerPath(link.substr(0, link.size() - 1))))
-                    << said;
+                const std::wstring said = OneLine(ReadText(err));
+                EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText))) << Narrow(said);
+                // Exactly the link, not the data folder below it.
+                EXPECT_EQ(nvtest::ComparablePath(link), nvtest::ComparablePath(LinkInLine(said)))
+                    << Narrow(said);
             }
         }
         EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
@@ -255,6 +326,8 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
         const auto boxes = watcher.Boxes();
         ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
         EXPECT_NE(std::wstring::npos, boxes[0].text.find(m_data)) << Seen(boxes);
+        EXPECT_EQ(nvtest::ComparablePath(link), nvtest::ComparablePath(LinkInBox(boxes[0].text)))
+            << Seen(boxes);
 
         EXPECT_TRUE(planted.Intact());
         EXPECT_TRUE(Exists(planted.path + L"Setup.exe"));
@@ -300,5 +373,270 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
     if (Exists(link)) {
         const std::string log = ReadText(m_data + L"install.log");
         EXPECT_NE(std::string::npos, nvtest::LowerPath(Widen(log)).find(nvtest::LowerPath(link))) << log;
+    }
+}
+
+// A link at the maker folder to an empty folder: no "Tessera III", lock or
+// log appears behind it, whichever run is started, and the refusal names
+// the link itself.
+TEST_F(SuiteFolders, LinkAtTheMakerFolderToAnEmptyFolderGetsNothingBehindIt)
+{
+    nvtest::TempDir tmp;
+    const std::wstring target = tmp.Path() + L"empty\\";
+    ASSERT_TRUE(nvtest::MakeDirs(target));
+    nvtest::FolderLink made(m_maker, target);
+    ASSERT_TRUE(made.Made());
+    const std::wstring err = tmp.Path() + L"stderr.txt";
+    nvtest::MessageBoxWatcher watcher(0);
+    for (const wchar_t* args : {L"-s", L"-s -u", L"-s -a"}) {
+        SCOPED_TRACE(Narrow(args));
+        EXPECT_EQ(9u, Run(m_dist, args, &watcher, err));
+        const std::wstring said = OneLine(ReadText(err));
+        EXPECT_EQ(nvtest::ComparablePath(m_maker), nvtest::ComparablePath(LinkInLine(said)))
+            << Narrow(said);
+        EXPECT_TRUE(IsEmptyFolder(target));
+    }
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_EQ(0u, Run(m_dist, L"-u", &watcher));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
+    EXPECT_EQ(nvtest::ComparablePath(m_maker), nvtest::ComparablePath(LinkInBox(boxes[0].text)))
+        << Seen(boxes);
+    EXPECT_TRUE(IsEmptyFolder(target));
+    ExpectNothingDone(m_dist);
+}
+
+namespace {
+
+const wchar_t kUserShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t kCommonAppData[] = L"Common AppData";
+
+// The machine's common application-data folder moved to another folder, as
+// an administrator can move it, through the shell's own setting; put back as
+// it was at the end, whatever the test's outcome.
+class CommonAppDataMoved {
+public:
+    explicit CommonAppDataMoved(const std::wstring& folder)
+    {
+        for (Saved& saved : m_saved) {
+            saved.had = Read(saved.key, &saved.type, &saved.data);
+        }
+        m_bMade = Write(kUserShellFolders, REG_EXPAND_SZ, folder) &&
+                  Write(kShellFolders, REG_SZ, folder);
+    }
+    ~CommonAppDataMoved()
+    {
+        for (const Saved& saved : m_saved) {
+            HKEY key;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, saved.key, 0, KEY_SET_VALUE, &key) !=
+                ERROR_SUCCESS)
+                continue;
+            if (saved.had)
+                RegSetValueExW(key, kCommonAppData, 0, saved.type,
+                               reinterpret_cast<const BYTE*>(saved.data.data()),
+                               static_cast<DWORD>(saved.data.size()));
+            else
+                RegDeleteValueW(key, kCommonAppData);
+            RegCloseKey(key);
+        }
+    }
+    CommonAppDataMoved(const CommonAppDataMoved&) = delete;
+    CommonAppDataMoved& operator=(const CommonAppDataMoved&) = delete;
+    bool Made() const { return m_bMade; }
+
+private:
+    struct Saved {
+        const wchar_t* key;
+        bool had = false;
+        DWORD type = 0;
+        std::string data;
+    };
+    static bool Read(const wchar_t* path, DWORD* type, std::string* data)
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return false;
+        DWORD size = 0;
+        bool ok = RegQueryValueExW(key, kCommonAppData, nullptr, type, nullptr, &size) ==
+                  ERROR_SUCCESS;
+        data->assign(size, '\0');
+        if (ok && size)
+            ok = RegQueryValueExW(key, kCommonAppData, nullptr, type,
+                                  reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return ok;
+    }
+    static bool Write(const wchar_t* path, DWORD type, const std::wstring& value)
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return false;
+        const bool ok = RegSetValueExW(key, kCommonAppData, 0, type,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+                        ERROR_SUCCESS;
+        RegCloseKey(key);
+        return ok;
+    }
+
+    Saved m_saved[2] = {{kUserShellFolders}, {kShellFolders}};
+    bool m_bMade = false;
+};
+
+} // namespace
+
+// The common application-data folder under a name the code page cannot
+// hold: the data folder is refused before anything is written. With the log
+// refused, the silent run says so on the standard error: one line, in UTF-8,
+// so the name reaches the reader as it is.
+TEST_F(SuiteFolders, DataFolderTheCodePageCannotNameIsRefusedOnTheStandardError)
+{
+    if (nvtest::CodePageHolds(nvtest::kForeignName))
+        GTEST_SKIP() << "the system's code page holds every character";
+    const std::wstring common = m_dir.Path() + nvtest::kForeignName;
+    ASSERT_TRUE(nvtest::MakeDirs(common));
+    const std::wstring data = common + L"\\NORVIK\\Tessera III\\";
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    nvtest::MessageBoxWatcher watcher(0);
+    {
+        CommonAppDataMoved moved(common);
+        ASSERT_TRUE(moved.Made());
+        for (const wchar_t* args : {L"-s", L"-s -u"}) {
+            SCOPED_TRACE(Narrow(args));
+            EXPECT_EQ(9u, Run(m_dist, args, &watcher, err));
+            const std::wstring said = OneLine(ReadText(err));
+            EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + data + L" "))
+                << Utf8(said);
+        }
+        EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+        EXPECT_EQ(0u, Run(m_dist, L"", &watcher));
+    }
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
+    EXPECT_EQ(data, nvtest::TextLines(boxes[0].text).at(1)) << Utf8(boxes[0].text);
+    EXPECT_TRUE(IsEmptyFolder(common + L"\\"));
+    EXPECT_FALSE(Exists(m_data + L"install.log"));
+    ExpectNothingDone(m_dist);
+}
+
+namespace {
+
+const wchar_t kForeignFolderVar[] = L"NV_FOREIGN_FOLDER";
+// An ordinary user's account.
+const wchar_t kOrdinaryUser[] = L"O:S-1-5-21-1004336348-1177238915-682003330-1001";
+
+std::wstring (*g_realOwner)(HANDLE) = nullptr;
+
+// The folder the test names belongs to an ordinary user; the others are
+// shown as they are.
+std::wstring ForeignOwnerOf(HANDLE folder)
+{
+    wchar_t named[1024] = {};
+    GetEnvironmentVariableW(kForeignFolderVar, named, 1024);
+    if (nvtest::ComparablePathOf(folder) == nvtest::ComparablePath(named))
+        return std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)";
+    return g_realOwner(folder);
+}
+
+} // namespace
+
+// The program's start, with the owner of one folder shown through the
+// program's seam (Wine shows every file as the running account's).
+NV_CHILD_CASE(start_with_a_folder_of_another_account)
+{
+    g_realOwner = FolderSecuritySystem().readSecurity;
+    FolderSecuritySystem().readSecurity = &ForeignOwnerOf;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    return 0;
+}
+
+// The maker folder or the data folder of an ordinary user (who could swap
+// the Setup.exe that the program list starts elevated): every start is
+// refused before anything is done, and the refusal names the folder and
+// says why; the silent one on the standard error, since the log lies inside.
+TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
+{
+    uitest::ProgramFolder program;
+    ASSERT_TRUE(program.Ready());
+    ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), program.Path()));
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    for (const bool dataFolder : {false, true}) {
+        const std::wstring& foreign = dataFolder ? m_data : m_maker;
+        SCOPED_TRACE(Narrow(foreign));
+        Clean();
+        SetValue(kForceValue, kForceSentence);
+        SetValue("RootPath", m_root);
+        ASSERT_TRUE(nvtest::MakeDirs(dataFolder ? m_data : m_maker));
+        SetEnvironmentVariableW(kForeignFolderVar, foreign.c_str());
+
+        nvtest::MessageBoxWatcher watcher(0);
+        for (const wchar_t* args : {L"-s", L"-s -u"}) {
+            EXPECT_EQ(9u, program.RunChild("start_with_a_folder_of_another_account", args,
+                                           nvtest::kHangMs, &watcher, err));
+            const std::wstring said = OneLine(ReadText(err));
+            EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + foreign + L" "))
+                << Narrow(said);
+            EXPECT_NE(std::wstring::npos, said.find(L"another account")) << Narrow(said);
+        }
+        EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+        EXPECT_EQ(0u, program.RunChild("start_with_a_folder_of_another_account", L"", nvtest::kHangMs,
+                                       &watcher));
+        const auto boxes = watcher.Boxes();
+        ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
+        EXPECT_EQ(L"Error", boxes[0].caption);
+        EXPECT_EQ(foreign, nvtest::TextLines(boxes[0].text).at(1)) << Seen(boxes);
+
+        // Nothing made, written or registered.
+        EXPECT_EQ(dataFolder, Exists(m_data));
+        if (dataFolder) {
+            EXPECT_TRUE(IsEmptyFolder(m_data));
+        }
+        EXPECT_FALSE(SuiteValueExists("ExeName"));
+        EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
+    }
+    SetEnvironmentVariableW(kForeignFolderVar, nullptr);
+}
+
+// The refusal is said in the language that version.ini names.
+TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
+{
+    nvtest::TempDir tmp;
+    ASSERT_TRUE(nvtest::MakeDirs(m_maker));
+    nvtest::FolderLink made(m_data, tmp.Path());
+    ASSERT_TRUE(made.Made());
+    const std::wstring err = tmp.Path() + L"stderr.txt";
+    const struct {
+        const char* langId;
+        const wchar_t* refused;
+        const wchar_t* through;
+    } cases[] = {
+        {"0407", L"Setup kann diesen Ordner nicht verwenden:", L"Er wird \x00FC" L"ber diesen Link erreicht:"},
+        {"040C", L"Le programme d'installation ne peut pas utiliser le dossier",
+         L"Il est atteint par le lien"},
+    };
+    nvtest::MessageBoxWatcher watcher(0);
+    size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.langId);
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_dist + L"version.ini",
+                                           std::string("[common]\r\nversion=3.0.0.1\r\nlangid=") +
+                                               c.langId + "\r\n"));
+        EXPECT_EQ(9u, Run(m_dist, L"-s", &watcher, err));
+        const std::wstring said = OneLine(ReadText(err));
+        EXPECT_EQ(0u, said.find(std::wstring(L"Error: ") + c.refused + L" " + m_data + L" " +
+                                c.through + L" "))
+            << Narrow(said);
+        EXPECT_EQ(0u, Run(m_dist, L"", &watcher));
+        const auto boxes = watcher.Boxes();
+        ASSERT_EQ(seen + 1, boxes.size()) << Seen(boxes);
+        const std::vector<std::wstring> lines = nvtest::TextLines(boxes[seen].text);
+        ASSERT_EQ(5u, lines.size()) << Seen(boxes);
+        EXPECT_EQ(c.refused, lines[0]);
+        EXPECT_EQ(c.through, lines[2]);
+        seen = boxes.size();
     }
 }
