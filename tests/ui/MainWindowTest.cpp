@@ -617,8 +617,9 @@ void MainWindow::ExpectCompletion(const CompletionCase& c)
     for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"}) {
         const std::wstring config = m_folder.Path() + app + L"\\AppSetup\\SetupStub.ini";
         DeleteFileW(config.c_str());
-        if (std::find(c.failing.begin(), c.failing.end(), app) != c.failing.end())
+        if (std::find(c.failing.begin(), c.failing.end(), app) != c.failing.end()) {
             ASSERT_TRUE(nvtest::WriteFileBytes(config, "[Stub]\r\nExitCode=1603\r\n"));
+        }
     }
     if (c.removable) {
         // The application's uninstaller, as its setup leaves it.
