@@ -1,4 +1,5 @@
 #include "ChildCase.h"
+#include "TestDesktop.h"
 #include "TestJob.h"
 
 #include <gmock/gmock.h>
@@ -18,15 +19,21 @@ int main(int argc, char** argv)
 {
     // No "program has stopped" dialogs: a crash must end the test, not wait.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    // Wine's desktop process comes and goes with the programs that use it;
-    // started now, before the job, it stays outside it and serves the whole
-    // run of this process and of its child cases. A child case loads nothing
-    // before its own code (some watch what the process loads).
-    if (!nvtest::IsChildCommandLine())
+    const bool child = nvtest::IsChildCommandLine();
+    int code = 0;
+    // The runner's process hands the run over to a process on a desktop of
+    // its own and ends with it; everything the run starts, the desktop's
+    // window process included, is in its job and ends then too.
+    if (!child && !nvtest::OnOwnDesktop() && nvtest::RunOnOwnDesktop(&code))
+        return code;
+    // The desktop's window process starts now and serves the whole run of
+    // this process and of its child cases; started before the job below, it
+    // stays outside it (in the runner's process's job). A child case loads nothing before its own code (some
+    // watch what the process loads).
+    if (!child)
         GetDesktopWindow();
     // Before anything starts a process, child cases included.
     const bool guarded = nvtest::JoinKillOnCloseJob();
-    int code = 0;
     if (nvtest::RunChildFromCommandLine(&code))
         return code;
     testing::InitGoogleMock(&argc, argv);

@@ -315,7 +315,9 @@ TEST(NvMultiLang, ChangedFilesAreSeenByTheNextLookup)
 
 // The kept texts answer every key exactly as reading the files would: values
 // in quotes, blanks around keys and values, comment-like and repeated keys,
-// a key without a value, an overlong value, keys asked in another form.
+// a key without a value, an overlong value, keys asked in another form, and
+// lines that name a key without "=" (alone, with an English text behind
+// them, before or after a line that gives the key a value, with blanks).
 TEST(NvMultiLang, KeptTextsEqualAFreshLookup)
 {
     LangSandbox box;
@@ -323,7 +325,9 @@ TEST(NvMultiLang, KeptTextsEqualAFreshLookup)
     box.WriteAnsi(L"NvMultiLang.ini", "[Languages]\r\n040C=Testish\r\n");
     box.WriteUnicode(L"English\\English.ini",
                      L"[Translations]\r\nSemi=English semi\r\nTrap=English trap\r\n"
-                     L"Elsewhere=English elsewhere\r\nOnlyEnglish=English only\r\n");
+                     L"Elsewhere=English elsewhere\r\nOnlyEnglish=English only\r\n"
+                     L"BareEnglish=English bare\r\nThenValue=English then\r\n"
+                     L"ValueThen=English value\r\nBlank=English blank\r\n");
     const std::wstring longValue(5000, L'x');
     box.WriteUnicode(L"Testish\\Testish.ini",
                      L"[Translations]\r\nQuoted=\"In quotes\"\r\nSingle='Single quoted'\r\n"
@@ -331,11 +335,14 @@ TEST(NvMultiLang, KeptTextsEqualAFreshLookup)
                      L"  Spaced   =    blanks around   \r\n;Semi=commented out\r\n"
                      L"Long=" + longValue + L"\r\nDup=First\r\nDUP=Second\r\nEmpty=\r\n"
                      L"NoEquals\r\nTrap=Error 737\r\n\u00C9t\u00E9=Summer\r\n"
+                     L"BareEnglish\r\nThenValue\r\nThenValue=Valeur\r\n"
+                     L"ValueThen=Premi\u00E8re\r\nValueThen\r\n   Blank   \r\n"
                      L"[Other]\r\nElsewhere=other section\r\n");
     const std::vector<std::wstring> keys = {
         L"Quoted", L"Single", L"Half", L"Inner", L"Spaced", L" Spaced ", L"spaced",
         L";Semi", L"Semi", L"Long", L"Dup", L"dup", L"Empty", L"NoEquals", L"Trap",
-        L"Elsewhere", L"OnlyEnglish", L"Missing", L"", L"\u00C9t\u00E9", L"\u00E9T\u00C9"};
+        L"Elsewhere", L"OnlyEnglish", L"Missing", L"", L"\u00C9t\u00E9", L"\u00E9T\u00C9",
+        L"BareEnglish", L"ThenValue", L"thenvalue", L"ValueThen", L"Blank", L" Blank "};
     // Asked twice: the second time every text comes from what was kept.
     std::vector<std::wstring> ops = {L"set:040C"};
     for (int round = 0; round < 2; ++round)

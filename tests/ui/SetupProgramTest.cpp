@@ -9,6 +9,7 @@
 #include "ProgramRun.h"
 #include "SuiteKeyGuard.h"
 #include "SuiteState.h"
+#include "TestJob.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -738,6 +739,7 @@ namespace {
 struct WindowSearch {
     DWORD pid;
     const wchar_t* className;
+    bool visibleOnly;
     HWND found;
     static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp)
     {
@@ -746,7 +748,8 @@ struct WindowSearch {
         GetWindowThreadProcessId(hwnd, &owner);
         wchar_t name[64] = {};
         GetClassNameW(hwnd, name, 64);
-        if (owner == s->pid && IsWindowVisible(hwnd) && wcscmp(name, s->className) == 0) {
+        if (owner == s->pid && (!s->visibleOnly || IsWindowVisible(hwnd)) &&
+            wcscmp(name, s->className) == 0) {
             s->found = hwnd;
             return FALSE;
         }
@@ -754,9 +757,10 @@ struct WindowSearch {
     }
 };
 
-HWND FindProcessWindow(DWORD pid, const wchar_t* className)
+// The process's top-level window of the class; a hidden one only when asked.
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, bool visibleOnly = true)
 {
-    WindowSearch search{pid, className, nullptr};
+    WindowSearch search{pid, className, visibleOnly, nullptr};
     EnumWindows(&WindowSearch::Proc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -829,6 +833,39 @@ bool CloseNextBox(const ProgramRun& program)
     return WaitFor([&] { return !IsWindowVisible(box); }, 10000);
 }
 
+// What another program could put into lParam of the run's private messages
+// without knowing the run's token: nothing, small counts, all bits, and
+// numbers anyone can read off the program (its process id, its window).
+std::vector<LPARAM> GuessableTokens(DWORD pid, HWND window)
+{
+    return {0, 1, 2, 3, static_cast<LPARAM>(-1), static_cast<LPARAM>(pid),
+            reinterpret_cast<LPARAM>(window)};
+}
+
+// Another program's imitation of the run's own end: the completion, the
+// refusal that closes the window and the close, with each guessable token;
+// then every ordinary way of closing the window.
+void PostImitatedEnds(DWORD pid, HWND window)
+{
+    for (const LPARAM token : GuessableTokens(pid, window))
+        for (const UINT message : {kSetupCloseMessage, kSetupCompleteMessage,
+                                   kSetupTryAgainMessage})
+            PostMessageW(window, message, 0, token);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The running setup program of an application of the distribution `dist`,
+// among the processes this test started.
+DWORD RunningSetupOf(const std::wstring& dist, const wchar_t* app)
+{
+    const std::wstring image = nvtest::LowerPath(dist + app + L"\\AppSetup\\Setup.exe");
+    for (const nvtest::JobProcess& p : nvtest::JobProcessesLeft())
+        if (nvtest::LowerPath(p.path) == image)
+            return p.pid;
+    return 0;
+}
+
 } // namespace
 
 TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
@@ -847,13 +884,8 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
     ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(atlasRecord); }, 30000));
 
     // Every way of closing the window, the end of the session, and another
-    // program's imitation of the run's own end (the completion, the refusal
-    // that closes the window).
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PostMessageW(window, kSetupCloseMessage, 0, 0);
-    PostMessageW(window, kSetupCompleteMessage, 0, 0);
-    PostMessageW(window, kSetupTryAgainMessage, 0, 0);
+    // program's imitation of the run's own end with any token it can guess.
+    PostImitatedEnds(program.Pid(), window);
     DWORD_PTR endSession = 1;
     EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
                                     &endSession));
@@ -892,6 +924,93 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
     EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
     EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
     EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+TEST_F(SetupProgram, SilentRunGoesOnPastTheEndOfTheSessionAndOtherProgramsMessages)
+{
+    // The dashboard's setup runs until the test ends it: everything below
+    // comes while the silent run waits for it.
+    ConfigureSetup(L"Atlas", "RunMs=600000");
+    nvtest::MessageBoxWatcher watcher(0);
+    ProgramRun program(m_dist, L"-s");
+    watcher.SetPid(program.Pid());
+    DWORD atlas = 0;
+    ASSERT_TRUE(WaitFor([&] { return (atlas = RunningSetupOf(m_dist, L"Atlas")) != 0; },
+                        nvtest::kHangMs));
+    // A silent run shows no window, but it has one, as the system sees it.
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (window = FindProcessWindow(program.Pid(), L"TMainForm", false)); },
+        nvtest::kHangMs));
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    PostImitatedEnds(program.Pid(), window);
+    // The end of the session is not granted while the run works: a silent
+    // run refuses it or leaves it unanswered until its work is done.
+    DWORD_PTR endSession = 1;
+    const bool answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
+                                              2000, &endSession) != 0;
+    EXPECT_TRUE(!answered || endSession == 0) << "the end of the session was granted";
+    ASSERT_EQ(atlas, RunningSetupOf(m_dist, L"Atlas")) << "the setup ended too early";
+    EXPECT_TRUE(program.Running());
+
+    // The dashboard's setup ends as one that did its work; the run goes on
+    // to its end as if nothing had come.
+    HANDLE setup = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, atlas);
+    ASSERT_NE(nullptr, setup);
+    TerminateProcess(setup, 0);
+    WaitForSingleObject(setup, nvtest::kHangMs);
+    CloseHandle(setup);
+    EXPECT_EQ(0u, program.Wait(nvtest::kHangMs));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    for (const wchar_t* app : {L"Lumen", L"Tempo", L"Vault"})
+        EXPECT_TRUE(nvtest::FileExists(m_dist + app + L"\\AppSetup\\SetupStub.log"))
+            << nvtest::Narrow(app);
+    EXPECT_TRUE(KeyExists(std::string(kSuiteKey) + "\\3.0.0.1"));
+    EXPECT_TRUE(KeyExists(kUninstallEntry));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + "Tessera 3.lnk")));
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(DataFolder() + "Setup.exe")));
+    // Nothing of a refused run or an error reached the log.
+    const std::string log = InstallLog();
+    EXPECT_EQ(std::string::npos, log.find("[Tessera 3 Setup]")) << log;
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+// A Setup.exe of an earlier suite in the data folder, as large as this
+// program but of another build and time, held open without sharing by
+// another program: the shell's copy cannot replace it, and the program list
+// and the shortcuts would start the old program. The copy counts as failed:
+// the applications are installed, the suite is not registered and the run
+// says it failed.
+TEST_F(SetupProgram, StaleSetupOfTheSameSizeHeldOpenInTheDataFolderFailsTheCopy)
+{
+    const std::wstring own = m_dist + L"Setup.exe";
+    const std::wstring stale = nvtest::Widen(DataFolder()) + L"Setup.exe";
+    std::string bytes;
+    ASSERT_TRUE(nvtest::ReadFileBytes(own, bytes));
+    bytes[bytes.size() / 2] ^= 0x5A;
+    ASSERT_TRUE(nvtest::WriteFileBytes(stale, bytes));
+    FILETIME written;
+    ASSERT_TRUE(nvtest::GetWriteTime(own, &written));
+    ULARGE_INTEGER dayBefore = {{written.dwLowDateTime, written.dwHighDateTime}};
+    dayBefore.QuadPart -= 24ULL * 3600 * 10000000;
+    ASSERT_TRUE(nvtest::SetWriteTime(stale, {dayBefore.LowPart, dayBefore.HighPart}));
+    HANDLE held = CreateFileW(stale.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+    nvtest::MessageBoxWatcher watcher(0);
+    const DWORD code = Run(L"-s", &watcher);
+    CloseHandle(held);
+    EXPECT_EQ(1u, code);
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    std::string left;
+    ASSERT_TRUE(nvtest::ReadFileBytes(stale, left));
+    EXPECT_TRUE(left == bytes) << "the stale program was replaced";
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    for (const char* link : {"Tessera 3.lnk", "Uninstall Tessera 3.lnk"})
+        EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(ShortcutFolder() + link))) << link;
+    EXPECT_TRUE(nvtest::FileExists(nvtest::Widen(m_root + "Lumen\\AppSetup\\AppSetup.ini")));
     nvtest::RemoveTree(nvtest::Widen(m_root));
 }
 
