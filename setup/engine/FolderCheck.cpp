@@ -86,11 +86,11 @@ FolderRefusal CheckSuiteFolders(const std::wstring& programFolder)
         refusal.folder = data;
         refusal.dataFolder = true;
     } else {
-        const std::string link = FirstLinkOnPath(WideToAnsi(maker), WideToAnsi(data));
+        const std::wstring link = FirstLinkOnPath(maker, data);
         if (!link.empty()) {
             refusal.problem = kFolderThroughLink;
             refusal.folder = data;
-            refusal.link = AnsiToWide(link);
+            refusal.link = link;
             refusal.dataFolder = true;
         } else {
             const std::wstring root = SuiteInstallRootW();
