@@ -134,6 +134,9 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
     m_pShortCut->Remove();
     m_pRegUnInstall->Unregister();
     DeleteProductKey();
+    // The log lies in the data folder and goes with it; nothing is written
+    // there again.
+    RetireInstallLog();
     DeleteSetupFolder(dataFolder);
 }
 

@@ -28,6 +28,9 @@ public:
     // not be copied into the data folder: nothing is then registered and no
     // shortcut made.
     bool InstallComplete(std::string installFolder, std::string dataFolder);
+    // The install log goes with the data folder: it is retired first
+    // (InstallLog.h), and what the run still has to say goes to the standard
+    // error.
     void UninstallComplete(std::string dataFolder);
 
     // Copies everything in the running program's folder into `destination`;
@@ -37,7 +40,8 @@ public:
     // Deletes `folder` with everything in it, and the maker's folder above it
     // when nothing else is left there (SuiteFolderRemoval.h); what is in use
     // (the running program started from it) goes at the next restart, the
-    // maker's folder after it. What it left and why goes to the install log.
+    // maker's folder after it. What it left and why goes to the install log
+    // (or where the log's lines go once it is retired).
     // True when nothing of it is left now.
     bool DeleteSetupFolder(const std::string& folder);
     void DeleteProductKey();

@@ -423,12 +423,16 @@ TEST_F(SetupProgram, SilentInstallWhereEverySetupFailsRegistersNoSuite)
 
 TEST_F(SetupProgram, SilentUninstallWithNothingInstalledSaysSo)
 {
-    // The suite key holds no application.
+    // The suite key holds no application. The run still removes what is left
+    // of the suite, the data folder with the log among it: what it says then
+    // goes to the standard error, and the log is not made again.
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(5u, Run(L"-s -u", &watcher));
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    EXPECT_EQ(5u, uitest::RunSetupToEnd(m_dist, L"-s -u", &watcher, nvtest::kHangMs, err));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    const std::string log = InstallLog();
-    EXPECT_EQ(1u, Count(log, "Uninstall Failed: Tessera III is not installed yet...")) << log;
+    const std::string said = ReadText(err);
+    EXPECT_EQ(1u, Count(said, "Uninstall Failed: Tessera III is not installed yet...")) << said;
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "install.log")));
 }
 
 TEST_F(SetupProgram, SilentRunRefusedWhileTheSuitesToolsRunDoesNothing)
@@ -1192,4 +1196,26 @@ TEST_F(SetupProgram, SilentUninstallRemovesOddNamesOfTheDataFolderAndNothingOuts
 TEST_F(SetupProgram, WindowUninstallRemovesOddNamesOfTheDataFolderAndNothingOutsideIt)
 {
     UninstallPlantedNames(false);
+}
+
+// After an uninstall that removed everything, nothing of the suite is left in
+// the data folder's place: the install log went with the data folder and is
+// not written again; what the run had to say (here the failed starts of the
+// service-platform program) goes to the standard error, each line once.
+TEST_F(SetupProgram, FullUninstallLeavesNoLogAndSaysItsLinesOnStandardError)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    DeleteFileA((DataFolder() + "lock").c_str());
+    ForgetServicePlatform();
+
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    EXPECT_EQ(0u, uitest::RunSetupToEnd(m_dist, L"-s -u", &watcher, nvtest::kHangMs, err));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "install.log")));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder())));
+    const std::string said = ReadText(err);
+    EXPECT_EQ(3u, Count(said, "Error: CreateProcess failed (")) << said;
+    nvtest::RemoveTree(nvtest::Widen(m_root));
 }
