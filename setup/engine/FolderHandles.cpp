@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "TextUtil.h"
 
+#include <shlwapi.h>
 #include <winternl.h>
 
 #include <cwchar>
@@ -271,7 +272,8 @@ ReachedFolder ReachFolder(const std::wstring& top, const std::wstring& folder, A
         return reached;
     levels.insert(levels.begin(), from.substr(slash + 1));
     std::wstring above = from.substr(0, slash);
-    if (!above.empty() && above.back() == L':')
+    // A drive's or share's root is opened with its backslash.
+    if (PathIsRootW((above + L"\\").c_str()))
         above += L'\\';
     reached.parent = FileHandle(CreateFileW(above.c_str(), kFolderWalkAccess, kShareAll, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
