@@ -156,7 +156,8 @@ std::wstring JoinName(const std::wstring& folder, const std::wstring& name)
         return std::wstring();
     const std::wstring path = StripTrailingBackslashes(folder) + L"\\" + name;
     // The system must read the path as it is written: one more level inside
-    // the folder, nothing cut and nothing resolved.
+    // the folder, nothing cut and nothing resolved (a device's name, such as
+    // "con", reads as the device).
     wchar_t full[MAX_PATH * 4] = {};
     const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
     if (n == 0 || n >= MAX_PATH * 4 || path != full)

@@ -64,7 +64,8 @@ bool NameOpensInside(const std::wstring& name);
 bool NameJoinsInside(const std::wstring& name);
 
 // The folder's path followed by the name; empty when the folder's path is
-// empty or the name may not be joined to it.
+// empty, the name may not be joined to it, or the system would read the
+// joined path as another one.
 std::wstring JoinName(const std::wstring& folder, const std::wstring& name);
 
 // Every entry of the folder open at `folder`, without "." and "..", in the

@@ -184,6 +184,9 @@ struct OddName {
     bool scheduledInUse;   // may be named by a path for the restart
 };
 
+// The prefix that has the system take a path as it is written.
+const std::wstring kAsNamed = L"\\\\?\\";
+
 const std::vector<OddName>& OddNames()
 {
     static const std::vector<OddName> names = {
@@ -192,6 +195,8 @@ const std::vector<OddName>& OddNames()
         {"full-width dots and solidus", L"\xFF0E\xFF0E\xFF0Fvictim2", false, L"../victim2", false},
         // Cyrillic: no separator in any form, only no letters the code page has.
         {"Cyrillic", L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430", false, L"", true},
+        // A device's name: as a path it names the device, not the file.
+        {"a device's name", L"con", false, L"", false},
     };
     return names;
 }
@@ -217,7 +222,9 @@ TEST_F(SuiteFolderTree, RemovesOddNamesAsWhatTheyAre)
         SCOPED_TRACE(held ? "each entry in use" : "nothing in use");
         std::vector<HANDLE> open;
         for (const OddName& odd : OddNames()) {
-            const std::wstring file = m_folder + odd.name + (odd.folder ? L"\\inside.txt" : L"");
+            // Made as named, not as the system reads a path.
+            const std::wstring file =
+                kAsNamed + m_folder + odd.name + (odd.folder ? L"\\inside.txt" : L"");
             ASSERT_TRUE(nvtest::WriteFileBytes(file, "user")) << odd.what;
             if (held)
                 open.push_back(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -243,18 +250,20 @@ TEST_F(SuiteFolderTree, RemovesOddNamesAsWhatTheyAre)
             const std::wstring entry = m_folder + odd.name;
             const std::wstring inUse = entry + (odd.folder ? L"\\inside.txt" : L"");
             if (!held) {
-                EXPECT_FALSE(Exists(entry)) << odd.what;
+                EXPECT_FALSE(Exists(kAsNamed + entry)) << odd.what;
                 continue;
             }
             // Held open: it stays for now, and goes at the restart under its
             // own name, or is reported.
-            EXPECT_TRUE(Exists(inUse)) << odd.what;
+            EXPECT_TRUE(Exists(kAsNamed + inUse)) << odd.what;
             EXPECT_EQ(odd.scheduledInUse,
                       scheduled.find(LowerPath(inUse) + L"\n") != std::wstring::npos)
                 << odd.what << "\n" << Narrow(scheduled);
             EXPECT_EQ(!odd.scheduledInUse, Reports(removal, inUse)) << odd.what << "\n" << Lines(removal);
         }
         EXPECT_EQ(!held, removal.gone) << Lines(removal);
+        for (const OddName& odd : OddNames())
+            nvtest::RemoveTree(kAsNamed + m_folder + odd.name);
         nvtest::RemoveTree(m_folder);
         ASSERT_TRUE(nvtest::WriteFileBytes(m_folder + L"Setup.exe", "x"));
     }
