@@ -51,13 +51,6 @@ std::wstring WithBackslash(std::wstring path)
     return path;
 }
 
-// The first link from `base` down to `folder` (which lies in it); names
-// whose code-page form was shown to be the same.
-std::wstring LinkOnPath(const std::wstring& base, const std::wstring& folder)
-{
-    return AnsiToWide(FirstLinkOnPath(WideToAnsi(base), WideToAnsi(folder)));
-}
-
 FolderRefusal Refused(FolderProblem problem, const std::wstring& folder)
 {
     FolderRefusal refusal;
@@ -72,7 +65,7 @@ FolderRefusal CheckDataFolder()
     const std::wstring maker = SuiteMakerDataFolderW();
     if (!SurvivesAnsiCodePage(data))
         return Refused(kFolderNotInCodePage, data);
-    const std::wstring link = LinkOnPath(maker, data);
+    const std::wstring link = FirstLinkOnPath(maker, data);
     if (!link.empty()) {
         FolderRefusal refusal = Refused(kFolderThroughLink, data);
         refusal.link = link;
@@ -128,7 +121,7 @@ FolderRefusal CheckPickedInstallRoot(const std::wstring& root)
     const size_t first = below ? root.find(L'\\', static_cast<size_t>(below - root.c_str()))
                                : std::wstring::npos;
     if (first != std::wstring::npos) {
-        const std::wstring link = LinkOnPath(root.substr(0, first), root);
+        const std::wstring link = FirstLinkOnPath(root.substr(0, first), root);
         if (!link.empty()) {
             FolderRefusal refusal = Refused(kFolderThroughLink, root);
             refusal.link = link;

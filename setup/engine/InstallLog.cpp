@@ -1,5 +1,7 @@
 #include "InstallLog.h"
 
+#include "FolderLinks.h"
+#include "StandardError.h"
 #include "SuiteData.h"
 #include "SysUtils.h"
 
@@ -18,14 +20,31 @@ const int kOpenTries = 50;
 const DWORD kOpenRetryMs = 20;
 
 std::mutex g_lock;
-std::vector<std::string> g_lines;  // every line this process appended
+std::vector<std::wstring> g_lines;  // every line this process appended
+size_t g_linesOnStandardError = 0;  // how many of them went to the standard error
+bool g_retired = false;             // the data folder is being removed with the log
 
 // Where this process adds its lines: the log, its folder made again when it
-// has gone (the uninstall removes the data folder together with the log);
-// empty when the system has no data folder.
+// has gone. Empty when the lines go to the standard error instead: the log
+// was retired with the data folder, the system has no data folder, or the
+// data folder is reached through a link (nothing is created or written
+// behind one).
 std::wstring LogPath()
 {
+    if (g_retired)
+        return std::wstring();
+    const std::wstring folder = SuiteDataFolderPathW();
+    if (folder.empty() || !FirstLinkOnPath(SuiteMakerDataFolderW(), folder).empty())
+        return std::wstring();
     return SuiteDataFolderW().empty() ? std::wstring() : InstallLogPath();
+}
+
+// Every line of this process that has not gone to the standard error yet
+// goes there: the log that held them is gone or out of reach.
+void WriteLinesToStandardError()
+{
+    for (; g_linesOnStandardError < g_lines.size(); ++g_linesOnStandardError)
+        WriteStandardError(g_lines[g_linesOnStandardError]);
 }
 
 // The last section header of the text, empty when there is none.
@@ -51,7 +70,7 @@ std::string LastSection(const std::string& text)
 // moment's sharing conflict is waited out.
 void AppendLines(const std::wstring& path, const std::vector<std::string>& lines)
 {
-    if (path.empty() || lines.empty())
+    if (lines.empty())
         return;
     const std::string current = ReadLogFile(path);
     std::string text;
@@ -78,7 +97,13 @@ void AppendLines(const std::wstring& path, const std::vector<std::string>& lines
 
 std::wstring InstallLogPath()
 {
-    static const std::wstring path = SuiteDataFolderW() + kInstallLogName;
+    static const std::wstring path = [] {
+        const std::wstring folder = SuiteDataFolderPathW();
+        // Made for the setups to write into, but never behind a link.
+        if (!folder.empty() && FirstLinkOnPath(SuiteMakerDataFolderW(), folder).empty())
+            SuiteDataFolderW();
+        return folder + kInstallLogName;
+    }();
     return path;
 }
 
@@ -95,11 +120,15 @@ void AppendInstallLog(const std::wstring& text)
             c = L' ';
     while (!flat.empty() && flat.back() == L' ')
         flat.pop_back();
-    const std::string line = stamp + WideToAnsi(flat);
+    const std::wstring line = AnsiToWide(stamp) + flat;
 
     std::lock_guard<std::mutex> hold(g_lock);
     g_lines.push_back(line);
-    AppendLines(LogPath(), {line});
+    const std::wstring path = LogPath();
+    if (path.empty())
+        WriteLinesToStandardError();
+    else
+        AppendLines(path, {WideToAnsi(line)});
 }
 
 void RestoreInstallLogLines()
@@ -108,12 +137,24 @@ void RestoreInstallLogLines()
     if (g_lines.empty())
         return;
     const std::wstring path = LogPath();
+    if (path.empty()) {
+        WriteLinesToStandardError();
+        return;
+    }
     const std::string current = ReadLogFile(path);
     std::vector<std::string> missing;
-    for (const std::string& line : g_lines)
-        if (current.find(line) == std::string::npos)
-            missing.push_back(line);
+    for (const std::wstring& line : g_lines) {
+        const std::string narrow = WideToAnsi(line);
+        if (current.find(narrow) == std::string::npos)
+            missing.push_back(narrow);
+    }
     AppendLines(path, missing);
+}
+
+void RetireInstallLog()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_retired = true;
 }
 
 std::string ReadLogFile(const std::wstring& path)

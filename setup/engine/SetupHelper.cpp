@@ -1,17 +1,14 @@
 #include "SetupHelper.h"
 
-#include "DeleteAtRestart.h"
 #include "FolderCheck.h"
 #include "FileStamp.h"
 #include "FolderLinks.h"
 #include "InstallLog.h"
-#include "PathUtil.h"
-#include "PlainBox.h"
-#include "StandardError.h"
 #include "RegUnInstall.h"
 #include "ShellFileOp.h"
 #include "ShortCut.h"
 #include "SuiteData.h"
+#include "SuiteFolderRemoval.h"
 #include "SysUtils.h"
 
 #include <strsafe.h>
@@ -25,31 +22,21 @@
 namespace {
 
 const char kKeyNotFound[] = "Key not found.\n";
-const wchar_t kLinkRemoved[] = L"Removed the link (not what it points to): ";
-const wchar_t kLinkLeft[] =
-    L"Left the link in place; the system could not remove the link alone, and what it points to "
-    L"is not the suite's: ";
 const char kErrorOpeningKey[] = "Error opening key.\n";
 
 const int kNarrowFolderBufLen = 260;
 const size_t kKeyPathBufLen = 520;
 const DWORD kSubKeyNameBufLen = 260;
 
-bool IsFolder(const std::string& path)
-{
-    const DWORD attr = GetFileAttributesA(path.c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The shell may report a copy as done that left a file of the destination
 // as it was (one held open by another program): the uninstaller that the
 // registration names must be this program's copy, of its size and time.
-bool UninstallerCopied(const std::string& destination)
+bool UninstallerCopied(const std::wstring& destination)
 {
     const std::wstring self = ProgramFileName();
     const lm::FileStamp own = lm::StampOf(self);
     return own.present &&
-           lm::StampOf(AnsiToWide(destination) + self.substr(self.find_last_of(L"\\") + 1)) == own;
+           lm::StampOf(destination + self.substr(self.find_last_of(L"\\") + 1)) == own;
 }
 
 // One level of the recursive delete; `path` is the key buffer of
@@ -147,25 +134,10 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
     m_pShortCut->Remove();
     m_pRegUnInstall->Unregister();
     DeleteProductKey();
-    const std::string maker = SuiteMakerDataFolder();
-    const std::string link = FirstLinkOnPath(maker, dataFolder);
-    if (!link.empty()) {
-        // Nothing behind the link is the suite's: only the link goes. The
-        // log lies behind it too, so the word goes to the standard error.
-        const std::wstring name = AnsiToWide(link);
-        WriteStandardError(RemoveLinkOnly(link) ? kLinkRemoved + name : kLinkLeft + name);
-        return;
-    }
-    if (DeleteSetupFolder(dataFolder) || !IsFolder(dataFolder)) {
-        // As the Start-menu maker folder: kept while another product of the
-        // maker has a folder there.
-        RemoveFolderWhenEmpty(maker);
-    } else if (!maker.empty()) {
-        // The data folder goes at the restart; the maker folder (no link, as
-        // the path check above found) after it, and then only when it is
-        // empty (the system deletes no folder that is not).
-        MoveFileExA(StripTrailingBackslashes(maker).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+    // The log lies in the data folder and goes with it; nothing is written
+    // there again.
+    RetireInstallLog();
+    DeleteSetupFolder(dataFolder);
 }
 
 bool CSetupHelper::CopySetupFolder(const std::string& destination)
@@ -177,24 +149,24 @@ bool CSetupHelper::CopySetupFolder(const std::string& destination)
         !SurvivesAnsiCodePage(folder))
         return false;
     // Never into whatever a link points to.
-    if (!FirstLinkOnPath(SuiteMakerDataFolder(), destination).empty() || TreeHoldsLink(destination))
+    const std::wstring target = AnsiToWide(destination);
+    if (!FirstLinkOnPath(SuiteMakerDataFolderW(), target).empty() || TreeHoldsLink(target))
         return false;
     return CopyFolderContents(WideToAnsi(folder).c_str(), destination.c_str()) &&
-           UninstallerCopied(destination);
+           UninstallerCopied(target);
 }
 
 bool CSetupHelper::DeleteSetupFolder(const std::string& folder)
 {
-    DeleteFolder(folder.c_str());
     // The uninstall entry starts the copy of this program inside the folder:
     // the running program (and whatever it has loaded from there) cannot go
-    // now, and the shell stops at the first file it cannot delete. What is
-    // left goes now where it can, the rest at the restart that the run offers.
-    std::vector<std::string> leftLinks;
-    const bool gone = DeleteTreeOrScheduleAtRestart(folder, &leftLinks);
-    for (const std::string& link : leftLinks)
-        AppendInstallLog(kLinkLeft + AnsiToWide(link));
-    return gone;
+    // now, and goes at the restart that the run offers; so does the maker's
+    // folder above it then.
+    const FolderRemoval removal =
+        RemoveSuiteFolder(SuiteMakerDataFolderW(), AnsiToWide(folder), InUse::GoesAtRestart);
+    for (const std::wstring& line : removal.lines)
+        AppendInstallLog(line);
+    return removal.gone;
 }
 
 void CSetupHelper::DeleteProductKey()

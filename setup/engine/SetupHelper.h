@@ -5,7 +5,10 @@
 // application, their removal together with the suite's registry key. The
 // registration follows only a copy that succeeded (its uninstaller must
 // exist); the other steps run whatever the one before them did. Links met in
-// the data folder or on its path are removed as links, never walked.
+// the data folder or on its path are removed as links, never walked. The
+// folders are handed in as narrow text: the program's own, which the start-up
+// proved to survive the ANSI code page; they are turned into wide text once,
+// here.
 
 #include <windows.h>
 
@@ -25,15 +28,21 @@ public:
     // not be copied into the data folder: nothing is then registered and no
     // shortcut made.
     bool InstallComplete(std::string installFolder, std::string dataFolder);
+    // The install log goes with the data folder: it is retired first
+    // (InstallLog.h), and what the run still has to say goes to the standard
+    // error.
     void UninstallComplete(std::string dataFolder);
 
     // Copies everything in the running program's folder into `destination`;
     // false when the copy failed or was refused (a link on the destination's
     // path or inside it, a program folder the ANSI code page cannot name).
     bool CopySetupFolder(const std::string& destination);
-    // Deletes `folder` with everything in it; what is in use (the running
-    // program started from it) goes at the next restart. True when nothing of
-    // it is left now.
+    // Deletes `folder` with everything in it, and the maker's folder above it
+    // when nothing else is left there (SuiteFolderRemoval.h); what is in use
+    // (the running program started from it) goes at the next restart, the
+    // maker's folder after it. What it left and why goes to the install log
+    // (or where the log's lines go once it is retired).
+    // True when nothing of it is left now.
     bool DeleteSetupFolder(const std::string& folder);
     void DeleteProductKey();
 

@@ -1,22 +1,16 @@
 #include "ShellFileOp.h"
 
-#include "DeleteAtRestart.h"
-#include "FolderLinks.h"
+#include "SysUtils.h"
 
 #include <windows.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
-#include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 
 // FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI
 const FILEOP_FLAGS kCopyFlags = 0x614;
-// FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI; no FOF_ALLOWUNDO, so
-// nothing goes to the recycle bin.
-const FILEOP_FLAGS kDeleteFlags = 0x414;
 
 const DWORD kPathBufSize = 260;
 // Longest full path that still leaves room for "\*" and the two closing NULs.
@@ -24,9 +18,9 @@ const DWORD kMaxSourceLen = 256;
 // Longest full path that still leaves room for the two closing NULs.
 const DWORD kMaxDestLen = 258;
 
-bool DirectoryExists(const char* path)
+bool DirectoryExists(const std::wstring& path)
 {
-    DWORD attr = GetFileAttributesA(path);
+    const DWORD attr = GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -43,8 +37,10 @@ bool CopyFolderContents(const char* source, const char* destination)
     if (!source || !*source || !destination)
         return false;
 
-    if (!DirectoryExists(destination))
-        CreateDirectoryA(destination, nullptr);
+    // The destination as it is named on disk.
+    const std::wstring folder = AnsiToWide(destination);
+    if (!DirectoryExists(folder))
+        CreateDirectoryW(folder.c_str(), nullptr);
 
     // The shell takes lists of paths, each closed by a NUL, the list by a
     // second NUL; the pattern picks up files and folders alike.
@@ -70,34 +66,6 @@ bool CopyFolderContents(const char* source, const char* destination)
     op.pFrom = from;
     op.pTo = to;
     op.fFlags = kCopyFlags;
-    op.lpszProgressTitle = nullptr;
-    return RunFileOp(op);
-}
-
-bool DeleteFolder(const char* folder)
-{
-    if (!folder || !*folder)
-        return false;
-    if (!DirectoryExists(folder))
-        return false;
-    // The shell's delete walks into a link inside the tree and deletes what
-    // it points to: a tree with a link is taken by our own walk, which
-    // removes only the link.
-    if (TreeHoldsLink(folder))
-        return DeleteTreeNow(folder);
-
-    const size_t len = std::strlen(folder);
-    std::vector<char> from(len + 5, '\0');
-    std::memcpy(from.data(), folder, len);
-    PathRemoveBackslashA(from.data());
-
-    SHFILEOPSTRUCTA op = {};
-    op.hwnd = nullptr;
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.data();
-    op.pTo = nullptr;
-    op.fFlags = kDeleteFlags;
-    op.hNameMappings = nullptr;
     op.lpszProgressTitle = nullptr;
     return RunFileOp(op);
 }

@@ -1,7 +1,7 @@
 #include "ShortCut.h"
 
-#include "PathUtil.h"
-#include "ShellFileOp.h"
+#include "InstallLog.h"
+#include "SuiteFolderRemoval.h"
 #include "SysUtils.h"
 
 #include <windows.h>
@@ -19,9 +19,6 @@ const char kProductExeName[] = "Tessera3.exe";
 const char kSetupExeName[] = "Setup.exe";
 const char kUninstallSwitch[] = "-u";
 
-// Lets the shell finish with the deleted folder before its parent is tested.
-const DWORD kRemoveSettleMs = 100;
-
 // Creates every missing folder of the path up to its last backslash, as
 // dbghelp's MakeSureDirectoryPathExists would; made here because dbghelp is
 // not a library that Windows always takes from the system folder. Walked in
@@ -34,6 +31,19 @@ void MakeSureFolderPathExists(const std::string& path)
             continue;
         CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
     }
+}
+
+// The maker folder's path, wide and not created: what is to be removed is
+// never made first. Empty without a common Programs folder.
+std::wstring MakerFolderPath()
+{
+    wchar_t base[MAX_PATH + 1] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, base, CSIDL_COMMON_PROGRAMS, FALSE) || !base[0])
+        return std::wstring();
+    std::wstring folder = base;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    return folder + AnsiToWide(kMakerSubFolder);
 }
 
 } // namespace
@@ -106,14 +116,13 @@ void CShortCut::CreateLink(const std::string& linkPath, const std::string& targe
 
 void CShortCut::Remove()
 {
-    const std::string suite = GetSuiteFolder();
-    if (suite.empty())
+    // Another product of the maker may keep its shortcuts beside ours. What
+    // is in use stays: nothing of the Start menu waits for the restart.
+    const std::wstring maker = MakerFolderPath();
+    if (maker.empty())
         return;
-    DeleteFolder(suite.c_str());
-    Sleep(kRemoveSettleMs);
-
-    // Another product of the maker may keep its shortcuts beside ours.
-    const std::string maker = GetContainingFolder(StripTrailingBackslashes(suite));
-    if (PathIsDirectoryEmptyA(maker.c_str()))
-        RemoveDirectoryA(maker.c_str());
+    const FolderRemoval removal =
+        RemoveSuiteFolder(maker, maker + AnsiToWide(kSuiteSubFolder), InUse::Stays);
+    for (const std::wstring& line : removal.lines)
+        AppendInstallLog(line);
 }

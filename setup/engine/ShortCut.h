@@ -11,7 +11,9 @@ public:
     // thread (and leaves it initialised), then writes both shortcuts.
     void Create(const std::string& installFolder, const std::string& dataFolder);
     // Deletes the suite's Start-menu folder, then the maker's folder when
-    // nothing else is left in it.
+    // nothing else is left in it (SuiteFolderRemoval.h); neither is created
+    // for that. What is in use stays as it is; what was left and why goes to
+    // the install log.
     void Remove();
     // Writes one shortcut file; a failure leaves it missing.
     void CreateLink(const std::string& linkPath, const std::string& target,

@@ -424,8 +424,8 @@ int TMainForm::UninstallWorker()
     // stay, so that another run can remove the rest.
     if (m_bUninstall && everyRow && failed == 0) {
         m_SetupHelper->UninstallComplete(GetSuiteDataFolder());
-        // That removed the data folder with the log; what the run had to
-        // say is written there again.
+        // That removed the data folder with the log: what the run had to say
+        // goes to the standard error from here on, never into a new log.
         RestoreInstallLogLines();
     }
 

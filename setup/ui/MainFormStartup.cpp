@@ -21,6 +21,7 @@
 #include "SetupOperation.h"
 #include "StandardError.h"
 #include "SuiteData.h"
+#include "SuiteFolderRemoval.h"
 #include "TextUtil.h"
 #include "VersionIni.h"
 #include "WinRegistry.h"
@@ -209,7 +210,8 @@ bool TMainForm::CreateRebootLock()
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
-    return MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+    return RemoveSuiteFileAtRestart(SuiteMakerDataFolderW(), AnsiToWide(GetSuiteDataFolder()),
+                                    AnsiToWide(kLockName));
 }
 
 void TMainForm::StartStartupThread()

@@ -1,13 +1,11 @@
-// The deletions and the copy of the after-install and after-uninstall steps
-// meet real folder links (host symbolic links, which the prefix shows as
-// reparse points): a link goes as a link or stays, and nothing it points to
-// is deleted, walked or scheduled for the restart.
-#include "DeleteAtRestart.h"
+// The link checks and the after-install and after-uninstall steps meet real
+// folder links (host symbolic links, which the prefix shows as reparse
+// points): a link goes as a link or stays, and nothing it points to is
+// deleted, walked, copied into or scheduled for the restart.
 #include "FolderLink.h"
 #include "FolderLinks.h"
 #include "PendingRenames.h"
 #include "SetupHelper.h"
-#include "ShellFileOp.h"
 #include "SuiteData.h"
 #include "TestUtil.h"
 
@@ -24,6 +22,7 @@ using nvtest::KeyExists;
 using nvtest::LowerPath;
 using nvtest::ListedPaths;
 using nvtest::FolderLink;
+using nvtest::LinkTarget;
 using nvtest::Narrow;
 using nvtest::TempDir;
 using nvtest::Widen;
@@ -38,25 +37,6 @@ bool Exists(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A folder outside everything the code under test may touch, holding a
-// canary file (and a folder of its own, so that the walk has somewhere to
-// go); empty when `empty`.
-struct Target {
-    explicit Target(const std::wstring& folder, bool empty = false) : path(folder)
-    {
-        nvtest::MakeDirs(path);
-        if (!empty) {
-            nvtest::WriteFileBytes(path + L"canary.txt", "canary");
-            nvtest::WriteFileBytes(path + L"inner\\canary.txt", "canary");
-        }
-    }
-    bool Intact() const
-    {
-        return FileExists(path + L"canary.txt") && FileExists(path + L"inner\\canary.txt");
-    }
-    std::wstring path;  // with a trailing backslash
-};
-
 // The restart's list entries that `action` added which name the target (or
 // anything in it).
 std::vector<std::wstring> ScheduledInside(const std::wstring& target, const std::function<void()>& action)
@@ -68,118 +48,44 @@ std::vector<std::wstring> ScheduledInside(const std::wstring& target, const std:
 
 } // namespace
 
-// A link inside the folder, and the folder itself a link: each deletion
-// removes the folder's own entries and leaves whatever the link points to.
-TEST(FolderLinks, DeletionsNeverReachThroughALink)
-{
-    nvtest::PendingRenamesGuard restoreRenames;
-    struct Deletion {
-        const char* name;
-        std::function<bool(const std::string&, std::vector<std::string>*)> run;
-        bool schedules;
-    };
-    const std::vector<Deletion> deletions = {
-        {"DeleteTreeOrScheduleAtRestart",
-         [](const std::string& f, std::vector<std::string>* left) {
-             return DeleteTreeOrScheduleAtRestart(f, left);
-         },
-         true},
-        {"DeleteTreeNow",
-         [](const std::string& f, std::vector<std::string>* left) { return DeleteTreeNow(f, left); },
-         false},
-        {"DeleteFolder",
-         [](const std::string& f, std::vector<std::string>*) { return DeleteFolder(f.c_str()); },
-         false},
-    };
-    for (const Deletion& d : deletions) {
-        for (const bool topIsLink : {false, true}) {
-            SCOPED_TRACE(std::string(d.name) + (topIsLink ? ", the folder a link" : ", a link inside"));
-            TempDir tmp;
-            const Target target(tmp.Path() + L"elsewhere\\");
-            const std::wstring folder = tmp.Path() + L"data\\";
-            const std::wstring link = topIsLink ? tmp.Path() + L"data" : folder + L"LangFiles";
-            if (!topIsLink) {
-                ASSERT_TRUE(nvtest::WriteFileBytes(folder + L"Setup.exe", "x"));
-                ASSERT_TRUE(nvtest::WriteFileBytes(folder + L"Lumen\\AppSetup.ini", "x"));
-            }
-            FolderLink made(link, target.path);
-            ASSERT_TRUE(made.Made());
-            ASSERT_TRUE(IsLink(Narrow(link)));
-
-            std::vector<std::string> left;
-            bool result = true;
-            const auto inside =
-                ScheduledInside(target.path, [&] { result = d.run(Narrow(folder), &left); });
-            EXPECT_TRUE(target.Intact());
-            EXPECT_TRUE(inside.empty()) << ListedPaths(inside);
-            // The folder's own entries went.
-            EXPECT_FALSE(Exists(folder + L"Setup.exe"));
-            EXPECT_FALSE(Exists(folder + L"Lumen"));
-            // Wine cannot remove the link alone: it stays, and says so.
-            if (Exists(link)) {
-                EXPECT_FALSE(result);
-                if (d.name != std::string("DeleteFolder")) {
-                    ASSERT_EQ(1u, left.size());
-                    EXPECT_EQ(LowerPath(link), LowerPath(Widen(left[0])));
-                }
-            }
-        }
-    }
-}
-
-// Removing a link never removes its target, not even an empty one (Wine's
-// RemoveDirectory on a link removes the empty folder it points to).
-TEST(FolderLinks, EmptyTargetOfALinkStays)
-{
-    TempDir tmp;
-    const Target target(tmp.Path() + L"empty\\", true);
-    const std::wstring link = tmp.Path() + L"link";
-    FolderLink made(link, target.path);
-    ASSERT_TRUE(made.Made());
-
-    RemoveLinkOnly(Narrow(link));
-    EXPECT_TRUE(Exists(target.path));
-    EXPECT_FALSE(RemoveFolderWhenEmpty(Narrow(link) + "\\"));
-    EXPECT_TRUE(Exists(target.path));
-    DeleteTreeNow(Narrow(link));
-    EXPECT_TRUE(Exists(target.path));
-    // An ordinary empty folder still goes.
-    ASSERT_TRUE(nvtest::MakeDirs(tmp.Path() + L"plain"));
-    EXPECT_TRUE(RemoveFolderWhenEmpty(tmp.PathA() + "plain\\"));
-    EXPECT_FALSE(Exists(tmp.Path() + L"plain"));
-}
-
 TEST(FolderLinks, FindsTheFirstLinkOnThePathAndInTheTree)
 {
     TempDir tmp;
-    const Target target(tmp.Path() + L"elsewhere\\");
-    const std::string base = tmp.PathA() + "maker\\";
-    ASSERT_TRUE(nvtest::MakeDirs(Widen(base + "suite\\real")));
-    FolderLink made(Widen(base + "suite\\link"), target.path);
+    const LinkTarget target(tmp.Path() + L"elsewhere\\");
+    const std::wstring base = tmp.Path() + L"maker\\";
+    ASSERT_TRUE(nvtest::MakeDirs(base + L"suite\\real"));
+    FolderLink made(base + L"suite\\link", target.path);
     ASSERT_TRUE(made.Made());
+    // A name the code page fits to "..\\..\\": it is looked at as what it is.
+    const std::wstring odd = L"\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3C";
+    ASSERT_TRUE(nvtest::MakeDirs(base + L"suite\\real\\" + odd + L"maker"));
 
     struct Case {
-        std::string from, folder, expected;
+        std::wstring from, folder, expected;
     };
     const std::vector<Case> cases = {
-        {base, base + "suite\\", ""},
-        {base, base + "suite\\real", ""},
-        {base, base + "suite\\link\\", base + "suite\\link"},
-        {base, base + "suite\\link\\inner\\", base + "suite\\link"},
-        {base, base + "SUITE\\link", base + "SUITE\\link"},
-        {base + "suite\\link\\", base + "suite\\link\\inner", base + "suite\\link"},
-        {base, base + "suite\\missing\\", ""},
-        {"", base + "suite\\link", ""},
+        {base, base + L"suite\\", L""},
+        {base, base + L"suite\\real", L""},
+        {base, base + L"suite\\real\\" + odd + L"maker", L""},
+        {base, base + L"suite\\link\\", base + L"suite\\link"},
+        {base, base + L"suite\\link\\inner\\", base + L"suite\\link"},
+        {base, base + L"SUITE\\link", base + L"SUITE\\link"},
+        {base + L"suite\\link\\", base + L"suite\\link\\inner", base + L"suite\\link"},
+        {base, base + L"suite\\missing\\", L""},
+        {L"", base + L"suite\\link", L""},
+        // Outside the base only the folder itself is looked at.
+        {base + L"suite\\real", base + L"suite\\link", base + L"suite\\link"},
+        {base + L"suite\\link", base + L"suite\\real", L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LowerPath(Widen(c.expected)), LowerPath(Widen(FirstLinkOnPath(c.from, c.folder))))
-            << c.from << " .. " << c.folder;
+        EXPECT_EQ(LowerPath(c.expected), LowerPath(FirstLinkOnPath(c.from, c.folder)))
+            << Narrow(c.from) << " .. " << Narrow(c.folder);
 
     EXPECT_TRUE(TreeHoldsLink(base));
-    EXPECT_TRUE(TreeHoldsLink(base + "suite\\link"));
-    EXPECT_FALSE(TreeHoldsLink(base + "suite\\real\\"));
+    EXPECT_TRUE(TreeHoldsLink(base + L"suite\\link"));
+    EXPECT_FALSE(TreeHoldsLink(base + L"suite\\real\\"));
     // Only the link is looked at, never walked: the target holds no link.
-    EXPECT_FALSE(TreeHoldsLink(Narrow(target.path)));
+    EXPECT_FALSE(TreeHoldsLink(target.path));
 }
 
 namespace {
@@ -222,7 +128,7 @@ TEST_F(SuiteFolderLinks, UninstallCompleteLeavesWhatALinkOnTheDataFolderPathPoin
         SCOPED_TRACE(atMaker ? "NORVIK a link" : "Tessera III a link");
         Clean();
         TempDir tmp;
-        const Target target(tmp.Path() + (atMaker ? L"planted\\Tessera III\\" : L"planted\\"));
+        const LinkTarget target(tmp.Path() + (atMaker ? L"planted\\Tessera III\\" : L"planted\\"));
         const std::wstring linkTarget = tmp.Path() + L"planted\\";
         if (!atMaker) {
             ASSERT_TRUE(nvtest::MakeDirs(m_maker));
@@ -285,7 +191,7 @@ TEST_F(SuiteFolderLinks, InstallCompleteRefusesToCopyThroughALinkAndRegistersNot
         SCOPED_TRACE(nested ? "a link inside the data folder" : "the data folder a link");
         Clean();
         TempDir tmp;
-        const Target target(tmp.Path() + L"planted\\");
+        const LinkTarget target(tmp.Path() + L"planted\\");
         ASSERT_TRUE(nvtest::MakeDirs(nested ? m_data : m_maker));
         FolderLink made(nested ? m_data + L"LangFiles" : m_data, target.path);
         ASSERT_TRUE(made.Made());

@@ -3,6 +3,7 @@
 // its own section, and after each setup puts back what the setup took away.
 #include "InstallLog.h"
 
+#include "FolderLink.h"
 #include "SuiteData.h"
 #include "TestUtil.h"
 
@@ -170,4 +171,83 @@ TEST_F(InstallLogTest, OurSectionStartsOnALineOfItsOwn)
     EXPECT_EQ(0u, text.find(unended + "\r\n" + kOurSection + "\r\n")) << text;
     ExpectOurLines(text, {"two  parts"});
     EXPECT_EQ(4u, Lines(text).size()) << text;
+}
+
+namespace {
+
+// The process's standard error goes into a file while this lives.
+class StandardErrorFile {
+public:
+    explicit StandardErrorFile(const std::wstring& path)
+        : m_path(path), m_saved(GetStdHandle(STD_ERROR_HANDLE)),
+          m_file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        SetStdHandle(STD_ERROR_HANDLE, m_file);
+    }
+    ~StandardErrorFile()
+    {
+        SetStdHandle(STD_ERROR_HANDLE, m_saved);
+        CloseHandle(m_file);
+    }
+    StandardErrorFile(const StandardErrorFile&) = delete;
+    StandardErrorFile& operator=(const StandardErrorFile&) = delete;
+    std::string Text() const
+    {
+        std::string text;
+        nvtest::ReadFileBytes(m_path, text);
+        return text;
+    }
+
+private:
+    std::wstring m_path;
+    HANDLE m_saved;
+    HANDLE m_file;
+};
+
+} // namespace
+
+// The data folder, then the maker's folder above it, replaced by a link
+// during a run: nothing is created or written behind the link, and the run's
+// lines go to the standard error, those the log held before first. Once the
+// log is retired with the data folder, neither is made again.
+TEST_F(InstallLogTest, NothingIsWrittenBehindALinkNorAfterTheLogIsRetired)
+{
+    nvtest::TempDir tmp;
+    const std::wstring maker = SuiteMakerDataFolderW();
+    const std::wstring data = SuiteDataFolderW();
+    StandardErrorFile err(tmp.Path() + L"stderr.txt");
+    AppendInstallLog(L"first");
+    ASSERT_EQ(1u, Count(Log(), " first\r\n"));
+
+    struct Case {
+        const wchar_t* line;
+        bool atMaker;
+    } cases[] = {{L"second", false}, {L"third", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atMaker ? "NORVIK a link" : "Tessera III a link");
+        const std::wstring link = c.atMaker ? maker : data;
+        const std::wstring target = tmp.Path() + (c.atMaker ? L"maker\\" : L"data\\");
+        ASSERT_TRUE(nvtest::MakeDirs(target));
+        ASSERT_TRUE(nvtest::RemoveTree(link));
+        nvtest::FolderLink made(link, target);
+        ASSERT_TRUE(made.Made());
+        AppendInstallLog(c.line);
+        RestoreInstallLogLines();
+        EXPECT_FALSE(nvtest::FileExists(target + L"install.log"));
+        EXPECT_FALSE(nvtest::FileExists(target + L"Tessera III"));
+    }
+    ASSERT_TRUE(nvtest::MakeDirs(data));
+
+    RetireInstallLog();
+    ASSERT_TRUE(nvtest::RemoveTree(data));
+    AppendInstallLog(L"fourth");
+    RestoreInstallLogLines();
+    EXPECT_FALSE(nvtest::FileExists(data));
+
+    const std::string said = err.Text();
+    for (const char* line : {" first\r\n", " second\r\n", " third\r\n", " fourth\r\n"})
+        EXPECT_EQ(1u, Count(said, line)) << line << "\n" << said;
+    EXPECT_LT(said.find(" first"), said.find(" second")) << said;
+    nvtest::RemoveTree(maker);
 }

@@ -1,7 +1,6 @@
 #include "SetupHelper.h"
 
 #include "ChildCase.h"
-#include "DeleteAtRestart.h"
 #include "EngineTestSupport.h"
 #include "PendingRenames.h"
 #include "RegUnInstall.h"
@@ -425,26 +424,4 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesTheDataMakerFolderWhenEmpty)
     }
     RemoveDirectoryA(maker.c_str());
     CoUninitialize();
-}
-
-TEST(DeleteTreeOrScheduleAtRestart, TakesReadOnlyEntriesAndRefusesNothingToDelete)
-{
-    nvtest::PendingRenamesGuard restoreRenames;
-    TempDir tmp;
-    // A copy from read-only media keeps the marks.
-    const std::wstring data = tmp.Path() + L"data\\";
-    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"LangFiles\\English\\English.ini", "x"));
-    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "x"));
-    for (const wchar_t* path : {L"LangFiles\\English\\English.ini", L"LangFiles", L"version.ini"}) {
-        const DWORD attr = GetFileAttributesW((data + path).c_str());
-        ASSERT_TRUE(SetFileAttributesW((data + path).c_str(), attr | FILE_ATTRIBUTE_READONLY));
-    }
-    const std::vector<std::wstring> scheduled = ScheduledBy([&] {
-        EXPECT_TRUE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
-        // Gone, or never named: nothing to do.
-        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(nvtest::Narrow(data)));
-        EXPECT_FALSE(DeleteTreeOrScheduleAtRestart(""));
-    });
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
-    EXPECT_TRUE(scheduled.empty());
 }

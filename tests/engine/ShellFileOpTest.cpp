@@ -136,21 +136,3 @@ TEST(CopyFolderContents, FullPathsAtTheEdgesOfTheirBuffers)
             << c.sourceLength << " " << c.destLength;
     }
 }
-
-TEST(DeleteFolder, DeletesTreeAndRefusesMissingOrEmpty)
-{
-    TempDir tmp;
-    const std::wstring target = tmp.Path() + L"gone\\";
-    WriteTree(target);
-    ASSERT_TRUE(WriteFileBytes(tmp.Path() + L"gone-not\\keep.txt", "x"));
-
-    // With its trailing backslash the folder itself goes, its sibling stays.
-    EXPECT_TRUE(DeleteFolder(nvtest::Narrow(target).c_str()));
-    EXPECT_FALSE(FileExists(tmp.Path() + L"gone"));
-    EXPECT_TRUE(FileExists(tmp.Path() + L"gone-not\\keep.txt"));
-
-    EXPECT_FALSE(DeleteFolder(nvtest::Narrow(target).c_str()));
-    EXPECT_FALSE(DeleteFolder(""));
-    EXPECT_FALSE(DeleteFolder(nullptr));
-    EXPECT_TRUE(FileExists(tmp.Path() + L"gone-not\\keep.txt"));
-}

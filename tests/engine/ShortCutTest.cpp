@@ -1,5 +1,6 @@
 #include "ShortCut.h"
 
+#include "PendingRenames.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 using nvtest::FileExists;
 using nvtest::TempDir;
@@ -153,4 +155,32 @@ TEST_F(ShortCutTest, RemoveKeepsMakerFolderOnlyWhileItHoldsSomethingElse)
         }
         nvtest::RemoveTree(nvtest::Widen(m_maker));
     }
+}
+
+// A shortcut held open (as the shell may hold one it shows) keeps the suite's
+// Start-menu folder, and with it the maker's folder, for now; nothing of the
+// Start menu is scheduled for the restart, where the folder would be deleted
+// with whatever is then in it.
+TEST_F(ShortCutTest, RemoveLeavesWhatIsInUseAndSchedulesNothing)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    TempDir data;
+    CShortCut sc;
+    sc.Create("C:\\Apps\\", data.PathA());
+    const std::wstring held = nvtest::Widen(sc.GetProductLinkPath());
+    HANDLE file = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    const auto before = nvtest::ReadPendingRenames();
+    sc.Remove();
+    const auto added = nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames());
+    CloseHandle(file);
+
+    std::vector<std::wstring> sources;
+    for (const auto& r : added)
+        sources.push_back(r.source);
+    EXPECT_TRUE(added.empty()) << nvtest::ListedPaths(sources);
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_FALSE(FileExists(nvtest::Widen(m_maker + "Tessera 3\\Uninstall Tessera 3.lnk")));
+    EXPECT_TRUE(IsDir(m_maker));
 }

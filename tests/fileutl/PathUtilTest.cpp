@@ -18,21 +18,16 @@ std::string FolderN(const std::string& s) { return GetContainingFolder(s); }
 std::string ParentN(const std::string& s) { return GetParentPath(s); }
 std::string DriveN(const std::string& s) { return GetDrivePart(s); }
 // The wide forms, run on the same table through a plain ASCII round trip.
-std::string ParentW(const std::string& s)
+template <std::wstring (*Fn)(const std::wstring&)>
+std::string Wide(const std::string& s)
 {
-    std::wstring r = GetParentPath(std::wstring(s.begin(), s.end()));
+    const std::wstring r = Fn(std::wstring(s.begin(), s.end()));
     return std::string(r.begin(), r.end());
 }
-std::string DriveW(const std::string& s)
-{
-    std::wstring r = GetDrivePart(std::wstring(s.begin(), s.end()));
-    return std::string(r.begin(), r.end());
-}
-std::string AppendW(const std::string& s)
-{
-    std::wstring r = AppendBackslash(std::wstring(s.begin(), s.end()));
-    return std::string(r.begin(), r.end());
-}
+const auto StripW = Wide<StripTrailingBackslashes>;
+const auto ParentW = Wide<GetParentPath>;
+const auto DriveW = Wide<GetDrivePart>;
+const auto AppendW = Wide<AppendBackslash>;
 
 const PathCase kCases[] = {
     {"StripTrailingBackslashes", StripN, "C:\\Apps\\Tools\\", "C:\\Apps\\Tools"},
@@ -40,6 +35,8 @@ const PathCase kCases[] = {
     {"StripTrailingBackslashes", StripN, "C:\\Apps\\\\\\", "C:\\Apps"},
     {"StripTrailingBackslashes", StripN, "\\\\\\", ""},
     {"StripTrailingBackslashes", StripN, "", ""},
+    {"StripTrailingBackslashes(wide)", StripW, "C:\\Apps\\Tools\\\\", "C:\\Apps\\Tools"},
+    {"StripTrailingBackslashes(wide)", StripW, "\\", ""},
     {"StripTrailingBackslashes(ptr)", StripP, "C:\\Apps\\Tools\\", "C:\\Apps\\Tools"},
     {"StripTrailingBackslashes(ptr)", StripP, "\\", ""},
     {"GetDirectoryPart", DirN, "C:\\Apps\\Tool.exe", "C:\\Apps\\"},

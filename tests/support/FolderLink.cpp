@@ -33,12 +33,6 @@ std::string UnixName(const std::wstring& path)
     return result;
 }
 
-bool IsLink(const std::wstring& path)
-{
-    const DWORD attr = GetFileAttributesW(path.c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Starts a host program. Wine gives no waitable handle of a host process,
 // so the callers poll for its effect.
 bool StartHostProgram(const std::string& commandLine)
@@ -69,6 +63,12 @@ bool PollFor(F done)
 
 } // namespace
 
+bool IsLink(const std::wstring& path)
+{
+    const DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
 {
     const std::wstring path = StripBackslash(link);
@@ -91,6 +91,20 @@ bool RemoveFolderLink(const std::wstring& link)
     if (at.empty() || !StartHostProgram("Z:\\bin\\rm -f \"" + at + "\""))
         return false;
     return PollFor([&] { return !IsLink(path); });
+}
+
+LinkTarget::LinkTarget(const std::wstring& folder, bool empty) : path(folder)
+{
+    MakeDirs(path);
+    if (!empty) {
+        WriteFileBytes(path + L"canary.txt", "canary");
+        WriteFileBytes(path + L"inner\\canary.txt", "canary");
+    }
+}
+
+bool LinkTarget::Intact() const
+{
+    return FileExists(path + L"canary.txt") && FileExists(path + L"inner\\canary.txt");
 }
 
 } // namespace nvtest

@@ -13,8 +13,20 @@ namespace nvtest {
 // A symbolic link at `link` (its folder must exist) to the folder `target`,
 // both paths of the prefix. True when the program sees it as a link.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// True when the program sees a link (a reparse point) at `path`.
+bool IsLink(const std::wstring& path);
 // Removes the link itself, never what it points to. True when it is gone.
 bool RemoveFolderLink(const std::wstring& link);
+
+// A folder outside everything the code under test may touch, for a link to
+// point to: a canary file and a folder of its own with another (so that a
+// walk through the link has somewhere to go), or nothing when `empty`.
+struct LinkTarget {
+    explicit LinkTarget(const std::wstring& folder, bool empty = false);
+    // Both canaries are still there.
+    bool Intact() const;
+    std::wstring path;  // with a trailing backslash
+};
 
 // A link for the length of a test.
 class FolderLink {

@@ -175,6 +175,9 @@ protected:
 
     static std::string InstallLog() { return ReadText(nvtest::Widen(DataFolder() + "install.log")); }
 
+    // Uninstalls a suite with odd names planted in its data folder (below).
+    void UninstallPlantedNames(bool silent);
+
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t n = 0;
@@ -422,12 +425,16 @@ TEST_F(SetupProgram, SilentInstallWhereEverySetupFailsRegistersNoSuite)
 
 TEST_F(SetupProgram, SilentUninstallWithNothingInstalledSaysSo)
 {
-    // The suite key holds no application.
+    // The suite key holds no application. The run still removes what is left
+    // of the suite, the data folder with the log among it: what it says then
+    // goes to the standard error, and the log is not made again.
     nvtest::MessageBoxWatcher watcher(0);
-    EXPECT_EQ(5u, Run(L"-s -u", &watcher));
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    EXPECT_EQ(5u, uitest::RunSetupToEnd(m_dist, L"-s -u", &watcher, nvtest::kHangMs, err));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    const std::string log = InstallLog();
-    EXPECT_EQ(1u, Count(log, "Uninstall Failed: Tessera III is not installed yet...")) << log;
+    const std::string said = ReadText(err);
+    EXPECT_EQ(1u, Count(said, "Uninstall Failed: Tessera III is not installed yet...")) << said;
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "install.log")));
 }
 
 TEST_F(SetupProgram, SilentRunRefusedWhileTheSuitesToolsRunDoesNothing)
@@ -806,17 +813,33 @@ bool WaitFor(F done, DWORD ms)
     return true;
 }
 
-// Waits for the program's window, then presses its Install button.
-void PressInstall(const ProgramRun& program, HWND* window)
+// A click as the mouse gives it, on the button's face.
+void Click(HWND button)
+{
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// Clicks the window's button at (x, y) once it is enabled.
+void ClickButtonAt(HWND window, int x, int y)
+{
+    HWND button = FindButtonAt(window, x, y);
+    ASSERT_NE(nullptr, button);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, 10000));
+    Click(button);
+}
+
+// Waits for the program's window, then presses its Install button (first
+// Select All when `selectAll`: an uninstall ticks no row of its own).
+void PressInstall(const ProgramRun& program, HWND* window, bool selectAll = false)
 {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(
         WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); }, 60000));
-    HWND install = FindButtonAt(*window, 473, 506);
-    ASSERT_NE(nullptr, install);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(install) != FALSE; }, 10000));
-    PostMessageW(install, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageW(install, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    if (selectAll) {
+        ASSERT_NO_FATAL_FAILURE(ClickButtonAt(*window, 174, 402));
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickButtonAt(*window, 473, 506));
 }
 
 // Closes the skinned box that the program shows next (OK, or No to a
@@ -1071,12 +1094,6 @@ bool Inside(HWND window, HWND child)
     return r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom;
 }
 
-void Click(HWND button)
-{
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-}
-
 } // namespace
 
 TEST_F(SetupProgram, WithoutItsBackgroundPictureTheWindowCanBeUsed)
@@ -1241,5 +1258,160 @@ TEST_F(SetupProgram, SilentUninstallWhereOnlyTheDashboardFailsSaysSo)
     for (const char* app : {"Lumen", "Tempo", "Vault"})
         EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
             << app;
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+namespace {
+
+// What an ordinary user may put into the data folder of an installed suite:
+// a folder and a file whose names, in full-width letters, the code page's
+// "best fit" turns into "..\..\victim" and "../victim2"; and the canaries
+// those fitted names would reach from inside the data folder.
+class PlantedNames {
+public:
+    PlantedNames()
+        : m_data(nvtest::Widen(DataFolder())),
+          m_common(nvtest::Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)))
+    {
+        m_planted = {m_data + L"\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3Cvictim\\user.txt",
+                     m_data + L"\xFF0E\xFF0E\xFF0Fvictim2"};
+        m_canaries = {m_common + L"victim\\canary.txt", m_common + L"NORVIK\\victim2"};
+    }
+    ~PlantedNames()
+    {
+        nvtest::RemoveTree(m_common + L"victim");
+        DeleteFileW(m_canaries[1].c_str());
+    }
+    PlantedNames(const PlantedNames&) = delete;
+    PlantedNames& operator=(const PlantedNames&) = delete;
+
+    // True when the code page fits them as told.
+    static bool Fitted()
+    {
+        return nvtest::Widen(nvtest::Narrow(L"\xFF0E\xFF0E\xFF3C\xFF0E\xFF0E\xFF3C")) == L"..\\..\\" &&
+               nvtest::Widen(nvtest::Narrow(L"\xFF0F")) == L"/";
+    }
+    bool Plant() const
+    {
+        for (const std::wstring& path : m_planted)
+            if (!nvtest::WriteFileBytes(path, "the user's"))
+                return false;
+        for (const std::wstring& path : m_canaries)
+            if (!nvtest::WriteFileBytes(path, "canary"))
+                return false;
+        return true;
+    }
+    bool PlantedGone() const
+    {
+        return !nvtest::FileExists(m_planted[0].substr(0, m_planted[0].rfind(L'\\'))) &&
+               !nvtest::FileExists(m_planted[1]);
+    }
+    bool CanariesAlive() const
+    {
+        for (const std::wstring& path : m_canaries)
+            if (ReadText(path) != "canary")
+                return false;
+        return true;
+    }
+
+private:
+    std::wstring m_data;
+    std::wstring m_common;
+    std::vector<std::wstring> m_planted;
+    std::vector<std::wstring> m_canaries;
+};
+
+} // namespace
+
+// Installs the suite, plants the names into its data folder, and uninstalls
+// it from the distribution and from the data folder (as the program list
+// starts it), silent or in its window: the planted entries go as what they
+// are, the canaries stay, and only the suite's folders are scheduled for the
+// restart.
+void SetupProgram::UninstallPlantedNames(bool silent)
+{
+    if (!PlantedNames::Fitted())
+        GTEST_SKIP() << "the code page does not fit full-width letters to ASCII";
+    nvtest::PendingRenamesGuard restoreRenames;
+    struct InstallFolder {
+        std::wstring path;
+        ~InstallFolder() { nvtest::RemoveTree(path); }
+    } installed{nvtest::Widen(m_root)};
+    const std::wstring data = nvtest::Widen(DataFolder());
+    const std::wstring folder = Lower(data.substr(0, data.size() - 1));
+    const std::wstring maker = folder.substr(0, folder.find_last_of(L'\\'));
+    for (const bool fromData : {false, true}) {
+        SCOPED_TRACE(fromData ? "from the data folder" : "from the distribution");
+        // The uninstall before removed the suite key with the board's override.
+        WriteValue(kForceValue, kForceSentence);
+        WriteValue("RootPath", m_root);
+        nvtest::MessageBoxWatcher watcher(0);
+        ASSERT_EQ(0u, Run(L"-s", &watcher));
+        DeleteFileW((data + L"lock").c_str());  // the restart the install asked for
+        PlantedNames planted;
+        ASSERT_TRUE(planted.Plant());
+
+        const std::wstring from = fromData ? data : m_dist;
+        const auto before = nvtest::ReadPendingRenames();
+        if (silent) {
+            EXPECT_EQ(0u, uitest::RunSetupToEnd(from, L"-s -u", &watcher, nvtest::kHangMs));
+        } else {
+            ProgramRun program(from, L"-u");
+            watcher.SetPid(program.Pid());
+            HWND window = nullptr;
+            ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window, true));
+            // The completion box, then the restart question (No).
+            ASSERT_TRUE(CloseNextBox(program));
+            ASSERT_TRUE(CloseNextBox(program));
+            EXPECT_EQ(0u, program.Wait(nvtest::kHangMs));
+        }
+        const auto added = nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames());
+        EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+
+        EXPECT_TRUE(planted.CanariesAlive());
+        EXPECT_TRUE(planted.PlantedGone());
+        EXPECT_FALSE(KeyExists(kUninstallEntry));
+        for (const auto& r : added) {
+            const std::wstring path = Lower(r.source);
+            EXPECT_TRUE(path == folder || path == maker ||
+                        path.compare(0, folder.size() + 1, folder + L"\\") == 0)
+                << nvtest::Narrow(r.source) << " lies outside the suite's folders";
+        }
+    }
+}
+
+// Names that the code page fits to "..", "\" and "/" inside the data folder:
+// a silent uninstall removes them as what they are and nothing outside the
+// suite's folders.
+TEST_F(SetupProgram, SilentUninstallRemovesOddNamesOfTheDataFolderAndNothingOutsideIt)
+{
+    UninstallPlantedNames(true);
+}
+
+// The same, the uninstall run in its window.
+TEST_F(SetupProgram, WindowUninstallRemovesOddNamesOfTheDataFolderAndNothingOutsideIt)
+{
+    UninstallPlantedNames(false);
+}
+
+// After an uninstall that removed everything, nothing of the suite is left in
+// the data folder's place: the install log went with the data folder and is
+// not written again; what the run had to say (here the failed starts of the
+// service-platform program) goes to the standard error, each line once.
+TEST_F(SetupProgram, FullUninstallLeavesNoLogAndSaysItsLinesOnStandardError)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    DeleteFileA((DataFolder() + "lock").c_str());
+    ForgetServicePlatform();
+
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    EXPECT_EQ(0u, uitest::RunSetupToEnd(m_dist, L"-s -u", &watcher, nvtest::kHangMs, err));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "install.log")));
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder())));
+    const std::string said = ReadText(err);
+    EXPECT_EQ(3u, Count(said, "Error: CreateProcess failed (")) << said;
     nvtest::RemoveTree(nvtest::Widen(m_root));
 }

@@ -363,16 +363,20 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
     EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.ini").empty());
     EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.exe").empty());
 
-    EXPECT_EQ(0u, Run(m_data, L"-s -u", &watcher));
+    const std::wstring err = tmp.Path() + L"stderr.txt";
+    EXPECT_EQ(0u, Run(m_data, L"-s -u", &watcher, err));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
     EXPECT_TRUE(planted.Intact());
     const auto pending = nvtest::SourcesUnder(planted.path, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
     EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
     EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
-    // Wine cannot remove the link alone: then it stays, and the log says so.
+    // Wine cannot remove the link alone: then it stays, and the run says so
+    // on the standard error (the log went with the data folder's removal).
     if (Exists(link)) {
-        const std::string log = ReadText(m_data + L"install.log");
-        EXPECT_NE(std::string::npos, nvtest::LowerPath(Widen(log)).find(nvtest::LowerPath(link))) << log;
+        const std::string said = ReadText(err);
+        EXPECT_NE(std::string::npos, nvtest::LowerPath(nvtest::Widen(said)).find(nvtest::LowerPath(link)))
+            << said;
+        EXPECT_FALSE(Exists(m_data + L"install.log"));
     }
 }
 

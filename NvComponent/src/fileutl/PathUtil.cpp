@@ -30,6 +30,11 @@ std::string StripTrailingBackslashes(const std::string& path)
     return StripBackslashes(path);
 }
 
+std::wstring StripTrailingBackslashes(const std::wstring& path)
+{
+    return StripBackslashes(path);
+}
+
 std::string StripTrailingBackslashes(const char* path)
 {
     return path ? StripBackslashes(std::string(path)) : std::string();

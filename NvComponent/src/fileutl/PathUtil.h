@@ -6,6 +6,7 @@
 
 // The text up to and including its last character that is not a backslash.
 std::string StripTrailingBackslashes(const std::string& path);
+std::wstring StripTrailingBackslashes(const std::wstring& path);
 std::string StripTrailingBackslashes(const char* path);
 
 // The text up to and including its last backslash; empty without one.
