@@ -147,12 +147,14 @@ class SuiteFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Clean();
-        ASSERT_TRUE(uitest::RestartComService());
         m_dist = m_dir.Path() + L"dist\\";
         m_root = m_dir.PathA() + "root\\";
         m_data = Widen(uitest::SuiteDataFolder());
         m_maker = Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)) + L"NORVIK\\";
+        // Only now does the clean know the maker folder that an earlier case
+        // may have left.
+        Clean();
+        ASSERT_TRUE(uitest::RestartComService());
         ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), m_dist));
         SetValue(kForceValue, kForceSentence);
         SetValue("RootPath", m_root);
