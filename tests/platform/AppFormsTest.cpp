@@ -269,7 +269,7 @@ TEST(TScreenAndMouse, ReportTheSystemsValues)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), Screen->GetWidth());
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), Screen->GetHeight());
-    ASSERT_TRUE(SetCursorPos(37, 41));
+    ASSERT_TRUE(nvtest::PlaceCursor(37, 41));
     const TPoint p = Mouse->GetCursorPos();
     EXPECT_EQ(37, p.x);
     EXPECT_EQ(41, p.y);

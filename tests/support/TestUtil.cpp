@@ -54,6 +54,21 @@ bool KeyExists(const char* path)
     return true;
 }
 
+bool PlaceCursor(int x, int y)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!SetCursorPos(x, y))
+            return false;
+        POINT at = {};
+        if (GetCursorPos(&at) && at.x == x && at.y == y)
+            return true;
+        if (GetTickCount() - start > kHangMs)
+            return false;
+        Sleep(10);
+    }
+}
+
 bool MakeDirs(const std::wstring& path)
 {
     std::wstring p = path;

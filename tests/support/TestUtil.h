@@ -13,6 +13,12 @@ namespace nvtest {
 // machine: a wait for a state ends as soon as the state is there.
 constexpr DWORD kHangMs = 90000;
 
+// Puts the screen pointer at (x, y) and waits until the system reads it
+// back there: the move reaches the display asynchronously, and a reading
+// taken before it lands (on a busy machine) would give the old place.
+// False only when it never gets there.
+bool PlaceCursor(int x, int y);
+
 // Folder of the running test executable, with a trailing backslash.
 std::wstring ExeDir();
 std::string ExeDirA();

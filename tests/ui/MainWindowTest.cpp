@@ -247,13 +247,13 @@ NV_CHILD_CASE(main_window_install)
     r.Put("allChecked", f->IsAllChecked());
 
     // Dragging by the background: the window follows the cursor's travel.
-    SetCursorPos(200, 200);
+    EXPECT_TRUE(nvtest::PlaceCursor(200, 200));
     const int left = f->GetLeft(), top = f->GetTop();
     f->FormMouseDown(f->BackgroundImage, mbRight, TShiftState(), 5, 5);
-    SetCursorPos(230, 190);
+    EXPECT_TRUE(nvtest::PlaceCursor(230, 190));
     f->FormMouseMove(f->BackgroundImage, TShiftState(), 35, -5);
     f->FormMouseUp(f->BackgroundImage, mbRight, TShiftState(), 35, -5);
-    SetCursorPos(300, 300);
+    EXPECT_TRUE(nvtest::PlaceCursor(300, 300));
     f->FormMouseMove(f->BackgroundImage, TShiftState(), 0, 0);
     r.Put("moved", std::to_wstring(f->GetLeft() - left) + L"," + std::to_wstring(f->GetTop() - top));
 

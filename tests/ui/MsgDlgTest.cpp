@@ -365,10 +365,10 @@ TEST_F(MsgDlgTest, DraggingTheBackgroundMovesTheBoxWithTheCursor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int left = m_box->GetLeft(), top = m_box->GetTop();
-        ASSERT_TRUE(SetCursorPos(left + 5, top + 190));
+        ASSERT_TRUE(nvtest::PlaceCursor(left + 5, top + 190));
         SendMessageW(hwnd, c.down, c.keys, overBackground);
         EXPECT_TRUE(m_box->IsDragging());
-        ASSERT_TRUE(SetCursorPos(left + 5 + 37, top + 190 - 21));
+        ASSERT_TRUE(nvtest::PlaceCursor(left + 5 + 37, top + 190 - 21));
         SendMessageW(hwnd, WM_MOUSEMOVE, c.keys, overBackground);
         EXPECT_EQ(left + 37, m_box->GetLeft());
         EXPECT_EQ(top - 21, m_box->GetTop());
@@ -380,7 +380,7 @@ TEST_F(MsgDlgTest, DraggingTheBackgroundMovesTheBoxWithTheCursor)
         EXPECT_FALSE(m_box->IsDragging());
 
         // Without a press the cursor's travel no longer moves the box.
-        ASSERT_TRUE(SetCursorPos(left + 200, top + 150));
+        ASSERT_TRUE(nvtest::PlaceCursor(left + 200, top + 150));
         SendMessageW(hwnd, WM_MOUSEMOVE, 0, overBackground);
         EXPECT_EQ(left + 37, m_box->GetLeft());
         EXPECT_EQ(top - 21, m_box->GetTop());
