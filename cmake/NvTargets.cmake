@@ -21,16 +21,19 @@ function(nv_add_library name)
   endif()
 endfunction()
 
-# nv_add_gtest(<name> LIBS <libs>... [LOCKS <locks>...] [TIMEOUT <s>] [SOURCES <extra>...])
+# nv_add_gtest(<name> LIBS <libs>... [MACHINE_STATE] [TIMEOUT <s>] [SOURCES <extra>...])
 # One test executable of every .cpp in the calling folder; each test case
 # becomes its own CTest entry, listed when CTest starts (the executable runs
 # under Wine, which is only up inside the harness).
-# Cases of one executable run one after another (they share one lock). LOCKS
-# names the machine-wide state shared with other executables; the project has
-# one, "machine_state": the suite's registry keys, Start menu, data folder,
-# services and COM registration, and the screen pointer.
+# Cases of one executable run one after another in the harness's main prefix
+# (they share one lock), unless MACHINE_STATE says that they change state
+# every program of a prefix, its wineserver or its display shares: the
+# suite's registry keys, Start menu, data folder, services and COM
+# registration, the single-instance mutex, the screen pointer. Each such case
+# then takes one of the prefix slots the harness hands CTest, and runs there
+# alone (tools/wine-harness --case), beside cases in other slots.
 function(nv_add_gtest name)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;LOCKS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "MACHINE_STATE" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
   # Far above what a case takes on a quiet machine, so that only a hang, not
   # a busy machine, runs into it.
   if(NOT A_TIMEOUT)
@@ -42,21 +45,17 @@ function(nv_add_gtest name)
   endif()
   add_executable(${name} ${_s} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} nv_test_support)
-  # One lock per executable: the discovered cases get their properties as a
-  # flat list, so a lock list would not survive. An executable that shares
-  # machine-wide state takes that state's lock (its own cases then also run
-  # one after another); any other takes a lock of its own.
-  list(LENGTH A_LOCKS _n)
-  if(_n GREATER 1)
-    message(FATAL_ERROR "nv_add_gtest(${name}): at most one LOCKS entry")
-  endif()
-  if(A_LOCKS)
-    set(_locks ${A_LOCKS})
+  # The discovered cases get their properties as a flat list: one resource
+  # group ("prefix:1", one slot) or one lock.
+  if(A_MACHINE_STATE)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 bash ${CMAKE_SOURCE_DIR}/tools/wine-harness --case)
+    set(_share RESOURCE_GROUPS prefix:1)
   else()
-    set(_locks ${name})
+    set(_share RESOURCE_LOCK ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} RESOURCE_LOCK ${_locks})
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ${_share})
 endfunction()
