@@ -7,6 +7,7 @@
 //       case beside it shares its key, mutex or pointer; with ready files it
 //       waits for the case named by the other one to be marked too
 //   hold <ready file>   marks, starts a sleeper, and waits to be killed
+//   litter              marks the key and ends, leaving it there
 //   leave               starts a sleeper and ends
 //   sleep               the sleeper: holds its own mutex for ten minutes
 // Files are host paths as Wine sees them (Z:/...).
@@ -165,6 +166,8 @@ int main()
         Sleep(600000);
         return 0;
     }
+    if (mode == L"litter")
+        return WriteKey(7) ? 0 : Fail(13, "could not mark the state");
     if (mode == L"leave")
         return StartSleeper() ? 0 : Fail(13, "could not start the sleeper");
     if (mode == L"sleep") {
