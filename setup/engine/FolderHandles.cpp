@@ -1,6 +1,7 @@
 #include "FolderHandles.h"
 
 #include "PathUtil.h"
+#include "WinFileFind.h"
 #include "SysUtils.h"
 #include "TextUtil.h"
 
@@ -37,16 +38,11 @@ NtOpenFileFn NtOpenFileCall()
     return fn;
 }
 
-bool IsDotName(const std::wstring& name)
-{
-    return name == L"." || name == L"..";
-}
-
 // True when the name, joined to a folder's path, would name something else
 // than one entry of that folder.
 bool LeadsOut(const std::wstring& name)
 {
-    if (name.empty() || IsDotName(name) || name.back() == L'.' || name.back() == L' ')
+    if (name.empty() || tarn::IsDotOrDotDotEntry(name) || name.back() == L'.' || name.back() == L' ')
         return true;
     for (wchar_t c : name)
         if (c < 0x20 || std::wcschr(kLeadingOut, c))
@@ -134,7 +130,7 @@ bool IsLinkAttr(DWORD attributes)
 
 bool NameOpensInside(const std::wstring& name)
 {
-    if (name.empty() || IsDotName(name))
+    if (name.empty() || tarn::IsDotOrDotDotEntry(name))
         return false;
     for (wchar_t c : name)
         if (c < 0x20 || std::wcschr(kLeadingOut, c) || std::wcschr(kNotInAName, c))
@@ -179,7 +175,7 @@ bool ListFolder(HANDLE folder, std::vector<FolderEntry>* entries)
             entry.name.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
             entry.attributes = info->FileAttributes;
             entry.id = info->FileId.QuadPart;
-            if (!IsDotName(entry.name))
+            if (!tarn::IsDotOrDotDotEntry(entry.name))
                 entries->push_back(entry);
             if (info->NextEntryOffset == 0)
                 break;

@@ -31,8 +31,6 @@ const char kSetupExeName[] = "Setup.exe";
 const char kIconName[] = "Setup.ico";
 const char kUninstallSwitch[] = "-u";
 
-const wchar_t kVersionSection[] = L"common";
-const wchar_t kVersionKey[] = L"version";
 
 std::string EntryKeyOf(const GUID& id)
 {
@@ -87,7 +85,7 @@ bool CRegUnInstall::Register()
     const std::string uninstall =
         std::string("\"") + folder + kSetupExeName + "\" " + kUninstallSwitch;
     const std::string icon = folder + kIconName;
-    const std::string version = WideToAnsi(ReadVersionIni(kVersionSection, kVersionKey));
+    const std::string version = WideToAnsi(ReadVersionIni(kVersionIniSection, kVersionIniVersion));
 
     const std::string displayName = kDisplayName;
     const std::string publisher = kPublisher;

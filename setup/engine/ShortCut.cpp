@@ -1,17 +1,16 @@
 #include "ShortCut.h"
 
 #include "InstallLog.h"
+#include "SuiteData.h"
 #include "SuiteFolderRemoval.h"
 #include "SysUtils.h"
 
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
 namespace {
 
-const char kMakerSubFolder[] = "NORVIK\\";
 const char kSuiteSubFolder[] = "Tessera 3\\";
 const char kProductLinkName[] = "Tessera 3.lnk";
 const char kUninstallLinkName[] = "Uninstall Tessera 3.lnk";
@@ -40,24 +39,18 @@ std::wstring MakerFolderPath()
     wchar_t base[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathW(nullptr, base, CSIDL_COMMON_PROGRAMS, FALSE) || !base[0])
         return std::wstring();
-    std::wstring folder = base;
-    if (folder.back() != L'\\')
-        folder += L'\\';
-    return folder + AnsiToWide(kMakerSubFolder);
+    return MakerFolderIn(base);
 }
 
 } // namespace
 
 std::string CShortCut::GetMakerFolder()
 {
-    char base[MAX_PATH + 1] = {};
     // Without a common Programs folder there is no base to build on; a
-    // relative "NORVIK\" would land wherever the current directory is.
-    if (!SHGetSpecialFolderPathA(nullptr, base, CSIDL_COMMON_PROGRAMS, FALSE) || !base[0])
-        return std::string();
-    PathAddBackslashA(base);
-    std::string folder = std::string(base) + kMakerSubFolder;
-    MakeSureFolderPathExists(folder);
+    // relative maker folder would land wherever the current directory is.
+    const std::string folder = WideToAnsi(MakerFolderPath());
+    if (!folder.empty())
+        MakeSureFolderPathExists(folder);
     return folder;
 }
 

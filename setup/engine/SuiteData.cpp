@@ -25,11 +25,14 @@ std::wstring WithBackslash(std::wstring path)
     return path;
 }
 
-// "<base>\NORVIK\"
+} // namespace
+
 std::wstring MakerFolderIn(const std::wstring& base)
 {
     return WithBackslash(base) + kMakerFolderName + L'\\';
 }
+
+namespace {
 
 // "<base>\NORVIK\Tessera III\": the data folder in the common
 // application-data folder, the default install root in Program Files.

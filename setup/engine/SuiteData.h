@@ -34,6 +34,11 @@ std::wstring SuiteMakerDataFolderW();
 // application-data folder.
 std::string SuiteMakerDataFolder();
 
+// The maker's folder in `base` (the common application-data folder, Program
+// Files, the common Programs folder of the Start menu): `base`, a backslash
+// unless it ends with one, "NORVIK" and a backslash.
+std::wstring MakerFolderIn(const std::wstring& base);
+
 // The install root in a folder the user picked: the folder, a backslash
 // unless it ends with one, "Tessera III" and a backslash.
 std::wstring InstallRootIn(const std::wstring& parent);

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+const wchar_t* const kVersionIniSection = L"common";
+const wchar_t* const kVersionIniVersion = L"version";
+const wchar_t* const kVersionIniLangId = L"langid";
+
 namespace {
 
 const wchar_t kVersionIniName[] = L"version.ini";

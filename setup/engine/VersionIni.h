@@ -5,6 +5,11 @@
 
 #include "SysTypes.h"
 
+// The file's section and keys.
+extern const wchar_t* const kVersionIniSection;   // "common"
+extern const wchar_t* const kVersionIniVersion;   // "version"
+extern const wchar_t* const kVersionIniLangId;    // "langid"
+
 // The value of Key in Section of version.ini, read anew on every call; empty
 // when the file, the section or the key is missing.
 UnicodeString ReadVersionIni(const UnicodeString& Section, const UnicodeString& Key);

@@ -8,6 +8,7 @@
 #include "LmAssert.h"
 #include "LmTextEffect.h"
 #include "ProgressBar.h"
+#include "WinFileFind.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -126,7 +127,7 @@ void DecodeFolder(const std::wstring& folder)
         return;
     do {
         const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
+        if (tarn::IsDotOrDotDotEntry(name))
             continue;
         const std::wstring path = folder + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

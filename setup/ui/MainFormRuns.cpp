@@ -94,7 +94,7 @@ const wchar_t* CompletionKey(bool uninstall, int steps, int failed, bool registe
 
 void RegisterSuiteVersion()
 {
-    const std::string version = WideToAnsi(ReadVersionIni(L"common", L"version"));
+    const std::string version = WideToAnsi(ReadVersionIni(kVersionIniSection, kVersionIniVersion));
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSuiteRegKey, 0, nullptr, 0,
                         KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)

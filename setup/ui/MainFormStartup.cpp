@@ -90,7 +90,7 @@ WORD LanguageIdFromText(const UnicodeString& text)
 
 void ChooseLanguage()
 {
-    const UnicodeString langId = ReadVersionIni(L"common", L"langid");
+    const UnicodeString langId = ReadVersionIni(kVersionIniSection, kVersionIniLangId);
     if (!langId.empty())
         SetLanguage(LanguageIdFromText(langId));
 }

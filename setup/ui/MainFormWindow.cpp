@@ -220,7 +220,7 @@ void TMainForm::CreateLabels()
     AvailableLabel->SetLeft(RequiredLabel->GetLeft());
     AvailableLabel->SetTop(AvailableCaption->GetTop());
 
-    VersionLabel = CreateSkinLabel(this, kVersionPrefix + ReadVersionIni(L"common", L"version"));
+    VersionLabel = CreateSkinLabel(this, kVersionPrefix + ReadVersionIni(kVersionIniSection, kVersionIniVersion));
     VersionLabel->SetLeft(100);
     VersionLabel->SetTop(20);
 

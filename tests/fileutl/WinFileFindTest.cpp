@@ -87,6 +87,11 @@ TEST(WinFileFind, DotEntryNames)
     EXPECT_TRUE(tarn::IsDotDotEntry(".."));
     EXPECT_FALSE(tarn::IsDotDotEntry("."));
     EXPECT_FALSE(tarn::IsDotDotEntry("..."));
+    for (const wchar_t* name : {L".", L".."})
+        EXPECT_TRUE(tarn::IsDotOrDotDotEntry(name));
+    // Full-width full stops are names of their own on disk.
+    for (const wchar_t* name : {L"", L"...", L".a", L"\uFF0E", L"\uFF0E\uFF0E"})
+        EXPECT_FALSE(tarn::IsDotOrDotDotEntry(name));
 }
 
 NV_CHILD_CASE(find_open_twice)

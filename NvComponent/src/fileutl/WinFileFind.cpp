@@ -69,6 +69,11 @@ bool IsDotDotEntry(const char* name)
     return name && std::strcmp(name, kDotDot) == 0;
 }
 
+bool IsDotOrDotDotEntry(const std::wstring& name)
+{
+    return name == L"." || name == L"..";
+}
+
 WinDirTraverser::WinDirTraverser() : m_bRecursive(false) {}
 
 WinDirTraverser::~WinDirTraverser()

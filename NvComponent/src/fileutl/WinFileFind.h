@@ -35,6 +35,8 @@ private:
 
 bool IsDotEntry(const char* name);
 bool IsDotDotEntry(const char* name);
+// The same for a wide name: true exactly for "." and "..".
+bool IsDotOrDotDotEntry(const std::wstring& name);
 
 // Yields every entry the find functions report, "." and ".." included, with
 // bare names; a recursive walk gives a folder's contents right after the
