@@ -205,8 +205,11 @@ bool TMainForm::CreateRebootLock()
     if (IsRebootPending())
         return true;
     const std::string path = GetRebootLockPath();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Only a new file, and never through a link of that name: a link whose
+    // target does not exist yet reads as no file at all, and an overwrite
+    // would create the target wherever the link points.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);

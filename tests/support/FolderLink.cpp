@@ -93,6 +93,25 @@ bool RemoveFolderLink(const std::wstring& link)
     return PollFor([&] { return !IsLink(path); });
 }
 
+bool MakeFileLink(const std::wstring& link, const std::wstring& target)
+{
+    const std::string from = UnixName(target);
+    const std::string at = UnixName(link);
+    if (from.empty() || at.empty() || !FileExists(target))
+        return false;
+    if (!StartHostProgram("Z:\\bin\\ln -s \"" + from + "\" \"" + at + "\""))
+        return false;
+    return PollFor([&] { return FileExists(link); });
+}
+
+bool RemoveFileLink(const std::wstring& link)
+{
+    const std::string at = UnixName(link);
+    if (at.empty() || !StartHostProgram("Z:\\bin\\rm -f \"" + at + "\""))
+        return false;
+    return PollFor([&] { return !FileExists(link); });
+}
+
 LinkTarget::LinkTarget(const std::wstring& folder, bool empty) : path(folder)
 {
     MakeDirs(path);

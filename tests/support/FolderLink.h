@@ -18,6 +18,13 @@ bool IsLink(const std::wstring& path);
 // Removes the link itself, never what it points to. True when it is gone.
 bool RemoveFolderLink(const std::wstring& link);
 
+// A symbolic link at `link` to the file `target`, which must exist while the
+// link is made and removed: Wine shows such a link as the file itself, and
+// once the file is gone, nothing at all (a dangling link) while a write to
+// its name still creates the file behind it. True when the link is there.
+bool MakeFileLink(const std::wstring& link, const std::wstring& target);
+bool RemoveFileLink(const std::wstring& link);
+
 // A folder outside everything the code under test may touch, for a link to
 // point to: a canary file and a folder of its own with another (so that a
 // walk through the link has somewhere to go), or nothing when `empty`.

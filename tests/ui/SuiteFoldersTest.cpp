@@ -270,6 +270,30 @@ TEST_F(SuiteFolders, FailedCopyIntoTheDataFolderRegistersNothing)
     EXPECT_NE(std::string::npos, log.find("Setup could not copy itself")) << log;
 }
 
+// A link named "lock" in the data folder that points where nothing is yet
+// (Wine shows such a link as nothing at all, yet a write to its name creates
+// the file behind it): the run's restart lock creates nothing behind it.
+TEST_F(SuiteFolders, DanglingLinkNamedLockCreatesNothingBehindIt)
+{
+    nvtest::TempDir tmp;
+    const std::wstring victim = tmp.Path() + L"victim.txt";
+    const std::wstring lock = m_data + L"lock";
+    ASSERT_TRUE(nvtest::MakeDirs(m_data));
+    ASSERT_TRUE(nvtest::WriteFileBytes(victim, ""));
+    ASSERT_TRUE(nvtest::MakeFileLink(lock, victim));
+    ASSERT_TRUE(DeleteFileW(victim.c_str()));
+    ASSERT_FALSE(Exists(lock));
+
+    nvtest::MessageBoxWatcher watcher(0);
+    EXPECT_EQ(0u, Run(m_dist, L"-s", &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_FALSE(Exists(victim));
+
+    // Seen again once its target is there, and so removed as a link.
+    ASSERT_TRUE(nvtest::WriteFileBytes(victim, ""));
+    EXPECT_TRUE(nvtest::RemoveFileLink(lock));
+}
+
 namespace {
 
 // A folder the links point to: a canary, and a copy of the distribution so
