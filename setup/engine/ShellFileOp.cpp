@@ -9,8 +9,9 @@
 
 namespace {
 
-// FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI
-const FILEOP_FLAGS kCopyFlags = 0x614;
+// FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI, and
+// FOF_NOCOPYSECURITYATTRIBS: what is copied takes the destination's rights.
+const FILEOP_FLAGS kCopyFlags = 0x614 | FOF_NOCOPYSECURITYATTRIBS;
 
 const DWORD kPathBufSize = 260;
 // Longest full path that still leaves room for "\*" and the two closing NULs.
@@ -26,11 +27,13 @@ bool DirectoryExists(const std::wstring& path)
 
 bool RunFileOp(SHFILEOPSTRUCTA& op)
 {
-    int rc = SHFileOperationA(&op);
+    int rc = g_ShellFileOperation(&op);
     return rc == 0 && !op.fAnyOperationsAborted;
 }
 
 } // namespace
+
+int(WINAPI* g_ShellFileOperation)(LPSHFILEOPSTRUCTA op) = SHFileOperationA;
 
 bool CopyFolderContents(const char* source, const char* destination)
 {

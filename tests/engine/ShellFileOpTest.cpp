@@ -44,6 +44,15 @@ bool IsDir(const std::wstring& path)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+FILEOP_FLAGS g_AskedFlags = 0;
+
+// The shell's copy, noting what it was asked.
+int WINAPI RecordingFileOperation(LPSHFILEOPSTRUCTA op)
+{
+    g_AskedFlags = op->fFlags;
+    return SHFileOperationA(op);
+}
+
 } // namespace
 
 TEST(CopyFolderContents, CopiesWholeTreeIntoMissingDestination)
@@ -57,6 +66,25 @@ TEST(CopyFolderContents, CopiesWholeTreeIntoMissingDestination)
     ExpectTree(dst + L"\\");
     // The contents are copied, not the source folder itself.
     EXPECT_FALSE(FileExists(dst + L"\\dist"));
+}
+
+// The copies take the destination folder's rights (the suite's data folder's,
+// which ordinary users may not change), not those of the distribution.
+TEST(CopyFolderContents, CopiesTakeTheRightsOfTheFolderTheyLandIn)
+{
+    g_AskedFlags = 0;
+    const auto real = g_ShellFileOperation;
+    g_ShellFileOperation = RecordingFileOperation;
+    TempDir tmp;
+    WriteTree(tmp.Path() + L"dist\\");
+    const bool copied = CopyFolderContents(nvtest::Narrow(tmp.Path() + L"dist").c_str(),
+                                           nvtest::Narrow(tmp.Path() + L"data").c_str());
+    g_ShellFileOperation = real;
+    EXPECT_TRUE(copied);
+    ExpectTree(tmp.Path() + L"data\\");
+    EXPECT_EQ(FOF_NOCOPYSECURITYATTRIBS, g_AskedFlags & FOF_NOCOPYSECURITYATTRIBS);
+    // Silent, without questions or error boxes, as before.
+    EXPECT_EQ(0x614, g_AskedFlags & 0x614);
 }
 
 TEST(CopyFolderContents, OverwritesEarlierCopyWithoutQuestion)
