@@ -1,6 +1,11 @@
 #include "ProgramRun.h"
 
 #include "MessageBoxWatcher.h"
+#include "TestUtil.h"
+
+#include <tlhelp32.h>
+
+#include <vector>
 
 namespace uitest {
 
@@ -62,6 +67,66 @@ DWORD ProgramRun::Wait(DWORD ms) const
     if (m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0)
         GetExitCodeProcess(m_pi.hProcess, &code);
     return code;
+}
+
+namespace {
+
+struct WindowList {
+    DWORD pid;
+    std::wstring text;
+    static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp)
+    {
+        auto* list = reinterpret_cast<WindowList*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner != list->pid || !IsWindowVisible(hwnd))
+            return TRUE;
+        wchar_t name[64] = {};
+        wchar_t title[128] = {};
+        GetClassNameW(hwnd, name, 64);
+        GetWindowTextW(hwnd, title, 128);
+        list->text += std::wstring(L" [") + name + L" \"" + title + L"\"]";
+        return TRUE;
+    }
+};
+
+std::wstring ImageName(DWORD pid)
+{
+    std::wstring name = L"?";
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return name;
+    PROCESSENTRY32W entry = {sizeof(entry)};
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (entry.th32ProcessID == pid)
+            name = entry.szExeFile;
+    CloseHandle(snap);
+    return name;
+}
+
+} // namespace
+
+std::string ProgramRun::Describe() const
+{
+    std::vector<DWORD> pids;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[63];
+    } ids = {};
+    ids.list.NumberOfAssignedProcesses = 64;
+    if (m_job && QueryInformationJobObject(m_job, JobObjectBasicProcessIdList, &ids,
+                                           sizeof(ids), nullptr))
+        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i)
+            pids.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+    if (pids.empty() && Running())
+        pids.push_back(m_pi.dwProcessId);
+    std::wstring text = Running() ? L"running:" : L"ended;";
+    for (DWORD pid : pids) {
+        WindowList windows{pid, std::wstring()};
+        EnumWindows(&WindowList::Proc, reinterpret_cast<LPARAM>(&windows));
+        text += L" " + ImageName(pid) + L"(" + std::to_wstring(pid) + L")" + windows.text;
+    }
+    return nvtest::Narrow(text);
 }
 
 DWORD RunSetupToEnd(const std::wstring& folder, const std::wstring& args,

@@ -31,6 +31,9 @@ public:
     }
     // Exit code, STILL_ACTIVE when it did not end within `ms`.
     DWORD Wait(DWORD ms) const;
+    // What runs in the program's job and the windows each shows, for the
+    // message of a test that waited in vain.
+    std::string Describe() const;
 
 private:
     HANDLE m_job = nullptr;

@@ -835,7 +835,8 @@ void PressInstall(const ProgramRun& program, HWND* window, bool selectAll = fals
 {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(
-        WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); }, 60000));
+        WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); }, 60000))
+        << program.Describe();
     if (selectAll) {
         ASSERT_NO_FATAL_FAILURE(ClickButtonAt(*window, 174, 402));
     }
