@@ -9,11 +9,13 @@
 //   hold <ready file>   marks, starts a sleeper, and waits to be killed
 //   litter              marks the key and ends, leaving it there
 //   leave               starts a sleeper and ends
+//   services            fails unless the prefix's background services run
 //   sleep               the sleeper: holds its own mutex for ten minutes
 // Files are host paths as Wine sees them (Z:/...).
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -95,6 +97,32 @@ bool StartSleeper()
     return true;
 }
 
+bool Running(const wchar_t* name)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snap, &entry); more && !found;
+         more = Process32NextW(snap, &entry))
+        found = _wcsicmp(entry.szExeFile, name) == 0;
+    CloseHandle(snap);
+    return found;
+}
+
+// The prefix's background services run: Wine brought them back for this
+// program if they were gone.
+int Services()
+{
+    if (!Running(L"services.exe"))
+        return Fail(17, "the services do not run");
+    std::printf("HarnessProbe: the services run\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 // The display moves the pointer a moment after it is told to.
 bool PointerAt(POINT spot)
 {
@@ -170,6 +198,8 @@ int main()
         return WriteKey(7) ? 0 : Fail(13, "could not mark the state");
     if (mode == L"leave")
         return StartSleeper() ? 0 : Fail(13, "could not start the sleeper");
+    if (mode == L"services")
+        return Services();
     if (mode == L"sleep") {
         CreateMutexW(nullptr, TRUE, kSleeperMutex);
         Sleep(600000);
