@@ -36,6 +36,25 @@ const Text kForeignOwnerAdvice = {
     L"FolderOwnerAdvice",
     L"Setup has changed nothing; remove the folder (or make the Administrators its owner) and "
     L"start Setup again."};
+const Text kOpenToOthers = {
+    L"FolderOpenToOthers",
+    L"Its rights let other accounts add, delete or rename what is in it, which could change what "
+    L"Setup later runs from it with administrator rights."};
+const Text kOpenToOthersAdvice = {
+    L"FolderOpenToOthersAdvice",
+    L"Setup has installed and removed nothing; give the folder rights that let only the "
+    L"Administrators and SYSTEM change it, and start Setup again."};
+const Text kNotUsable = {L"FolderNotUsable", L"It is not a folder that Setup can make or open."};
+const Text kNotUsableAdvice = {
+    L"FolderNotUsableAdvice",
+    L"Setup has installed and removed nothing; remove what is in its place and start Setup again."};
+const Text kEntryNotSecured = {
+    L"FolderEntry",
+    L"This entry in it can neither be given to the Administrators nor removed:"};
+const Text kEntryNotSecuredAdvice = {
+    L"FolderEntryAdvice",
+    L"Setup has installed nothing; remove the entry (or make the Administrators its owner) and "
+    L"start Setup again."};
 const Text kPickAnother = {L"FolderPickAnother", L"Choose another folder."};
 
 std::wstring Say(const Text& text)
@@ -51,6 +70,8 @@ std::wstring WithBackslash(std::wstring path)
     return path;
 }
 
+} // namespace
+
 FolderRefusal Refused(FolderProblem problem, const std::wstring& folder)
 {
     FolderRefusal refusal;
@@ -58,6 +79,8 @@ FolderRefusal Refused(FolderProblem problem, const std::wstring& folder)
     refusal.folder = WithBackslash(folder);
     return refusal;
 }
+
+namespace {
 
 FolderRefusal CheckDataFolder()
 {
@@ -80,14 +103,29 @@ FolderRefusal CheckDataFolder()
         if (f.path.empty())
             continue;
         bool exists = false;
-        const FolderOwner owner = ReadFolderOwner(f.path, &exists);
-        if (exists && JudgeSuiteFolder(owner, f.which) == FolderVerdict::Refuse)
-            return Refused(kFolderForeignOwner, f.path);
+        const std::wstring security = ReadFolderSecurity(f.path, &exists);
+        if (!exists)
+            continue;
+        const FolderProblem problem = ProblemOf(JudgeSuiteFolder(security, f.which));
+        if (problem != kFolderFine)
+            return Refused(problem, f.path);
     }
     return FolderRefusal();
 }
 
 } // namespace
+
+FolderProblem ProblemOf(FolderVerdict verdict)
+{
+    switch (verdict) {
+    case FolderVerdict::Refuse:
+        return kFolderForeignOwner;
+    case FolderVerdict::RefuseOpen:
+        return kFolderOpenToOthers;
+    default:
+        return kFolderFine;
+    }
+}
 
 bool SurvivesAnsiCodePage(const std::wstring& text)
 {
@@ -149,6 +187,18 @@ std::wstring FolderRefusalText(const FolderRefusal& refusal, bool picked)
     case kFolderForeignOwner:
         why = Say(kForeignOwner);
         advice = &kForeignOwnerAdvice;
+        break;
+    case kFolderOpenToOthers:
+        why = Say(kOpenToOthers);
+        advice = &kOpenToOthersAdvice;
+        break;
+    case kFolderNotUsable:
+        why = Say(kNotUsable);
+        advice = &kNotUsableAdvice;
+        break;
+    case kFolderEntryNotSecured:
+        why = Say(kEntryNotSecured) + L"\n" + refusal.entry;
+        advice = &kEntryNotSecuredAdvice;
         break;
     }
     return Say(kCannotUse) + L"\n" + refusal.folder + L"\n" + why + L"\n" +

@@ -10,30 +10,43 @@
 // belongs to an account that could change what the program list starts with
 // an administrator's rights (FolderSecurity.h).
 
+#include "FolderSecurity.h"
+
 #include <string>
 
 enum FolderProblem {
     kFolderFine,
     kFolderNotInCodePage,  // the name does not survive the ANSI code page
     kFolderThroughLink,    // a link lies on the folder's path
-    kFolderForeignOwner    // the folder belongs to another account
+    kFolderForeignOwner,   // the folder belongs to another account
+    kFolderOpenToOthers,   // its rights let other accounts change it
+    kFolderNotUsable,      // no folder can be made or opened there (a file, say)
+    kFolderEntryNotSecured // an entry inside can neither be secured nor removed
 };
 
 struct FolderRefusal {
     FolderProblem problem = kFolderFine;
     std::wstring folder;    // the folder refused, with its trailing backslash
     std::wstring link;      // for kFolderThroughLink: the link on its path
+    std::wstring entry;     // for kFolderEntryNotSecured: that entry
     // The data folder (where the install log lies) is refused, whichever
     // folder is named: nothing may be written there.
     bool logFolderRefused = false;
 };
+
+// A refusal of `problem` naming `folder` (given a trailing backslash).
+FolderRefusal Refused(FolderProblem problem, const std::wstring& folder);
+
+// The problem of a suite folder judged `verdict`; kFolderFine when it may be
+// used.
+FolderProblem ProblemOf(FolderVerdict verdict);
 
 // True when the text converts to the ANSI code page and back unchanged.
 bool SurvivesAnsiCodePage(const std::wstring& text);
 
 // The first refused folder, in the order: program folder, data folder (its
 // name, a link on its path, then the owners of the maker's folder and of
-// itself), install root.
+// itself, and the rights of the maker's folder), install root.
 FolderRefusal CheckSuiteFolders(const std::wstring& programFolder);
 
 // An install root that the user picked: its name, and a link anywhere on its

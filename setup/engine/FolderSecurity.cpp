@@ -13,9 +13,19 @@ const wchar_t kSuiteFolderSddl[] =
 
 namespace {
 
-const DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Nobody may rename or delete a folder while it is held.
+const DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The folder itself: never what a link there points to.
 const DWORD kOwnObject = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// The rights through which an account could change what the program finds in
+// a folder: add to it, delete or rename it or what is in it, change its
+// rights or take it over.
+const ACCESS_MASK kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                    DELETE | WRITE_DAC | WRITE_OWNER;
+
+// The text form's word for a descriptor without rights (a NULL DACL).
+const wchar_t kNoRights[] = L"NO_ACCESS_CONTROL";
 
 // The owners whose folders the program trusts, besides the running account.
 const struct {
@@ -28,6 +38,12 @@ const struct {
      FolderOwner::TrustedInstaller},
 };
 
+// What an entry below the data folder inherits from it (kSuiteFolderSddl's
+// entries, marked inherited), with the Administrators as its owner.
+const wchar_t kInheritedFolderSddl[] =
+    L"O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)";
+const wchar_t kInheritedFileSddl[] = L"O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)";
+
 bool SidIs(PSID sid, const wchar_t* text)
 {
     PSID other = nullptr;
@@ -36,6 +52,14 @@ bool SidIs(PSID sid, const wchar_t* text)
     const bool same = EqualSid(sid, other) != FALSE;
     LocalFree(other);
     return same;
+}
+
+FolderOwner MachineOwner(PSID sid)
+{
+    for (const auto& known : kMachineOwners)
+        if (SidIs(sid, known.sid))
+            return known.owner;
+    return FolderOwner::Other;
 }
 
 bool IsRunningAccount(PSID sid)
@@ -71,71 +95,111 @@ std::wstring ReadSecurityText(HANDLE folder)
     return text;
 }
 
-// An open handle to the folder itself, closed with the object.
-class FolderHandle {
-public:
-    FolderHandle(const std::wstring& path, DWORD access)
-        : m_h(CreateFileW(path.c_str(), access, kAnyShare, nullptr, OPEN_EXISTING, kOwnObject,
-                          nullptr)),
-          m_error(m_h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS)
-    {
-    }
-    ~FolderHandle()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    bool Open() const { return m_h != INVALID_HANDLE_VALUE; }
-    DWORD Error() const { return m_error; }
-    operator HANDLE() const { return m_h; }
-    // A folder, not a link.
-    bool IsPlainFolder() const
-    {
-        BY_HANDLE_FILE_INFORMATION info = {};
-        return Open() && GetFileInformationByHandle(m_h, &info) &&
-               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-               !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    }
-
-private:
-    HANDLE m_h;
-    DWORD m_error;
-};
-
-FolderOwner OwnerThrough(HANDLE folder)
+// The folder itself, opened by its path without following a link there.
+FileHandle OpenOwnObject(const std::wstring& path, DWORD access, DWORD share, DWORD* error)
 {
-    return OwnerInDescriptor(FolderSecuritySystem().readSecurity(folder));
+    const HANDLE h =
+        CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, kOwnObject, nullptr);
+    *error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    return FileHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
-} // namespace
-
-FolderVerdict JudgeSuiteFolder(FolderOwner owner, SuiteFolder folder)
+// A folder, not a link.
+bool IsPlainFolder(const FileHandle& h)
 {
-    if (owner == FolderOwner::Other)
-        return FolderVerdict::Refuse;
-    // The maker's folder may be another product's: its rights are not ours
-    // to change.
-    return folder == SuiteFolder::Data ? FolderVerdict::Secure : FolderVerdict::Use;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return h.IsOpen() && GetFileInformationByHandle(h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-FolderOwner OwnerInDescriptor(const std::wstring& sddl)
+// The descriptor's text built; null when it cannot be.
+PSECURITY_DESCRIPTOR Built(const std::wstring& sddl)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (sddl.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
                             sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+// The SID an allowing entry names; null for an entry of a kind it cannot
+// tell (read as anyone's by the caller).
+PSID AllowedSid(const ACE_HEADER* header)
+{
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
+        header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+        return const_cast<DWORD*>(&reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->SidStart);
+    return nullptr;
+}
+
+bool IsAllowing(BYTE type)
+{
+    return type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
+           type == ACCESS_ALLOWED_OBJECT_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE ||
+           type == ACCESS_ALLOWED_COMPOUND_ACE_TYPE;
+}
+
+} // namespace
+
+FolderVerdict JudgeSuiteFolder(const std::wstring& sddl, SuiteFolder folder)
+{
+    if (OwnerInDescriptor(sddl) == FolderOwner::Other)
+        return FolderVerdict::Refuse;
+    if (folder == SuiteFolder::Data)
+        return FolderVerdict::Secure;
+    // The maker's folder may be another product's: its rights are not ours
+    // to change, so it is used only when they keep other accounts out.
+    return OthersMayChangeFolder(sddl) ? FolderVerdict::RefuseOpen : FolderVerdict::Use;
+}
+
+bool OthersMayChangeFolder(const std::wstring& sddl)
+{
+    // A folder without rights lets everyone do everything; not every reader
+    // of the text form builds it as one without rights.
+    if (sddl.find(kNoRights) != std::wstring::npos)
+        return true;
+    const PSECURITY_DESCRIPTOR descriptor = Built(sddl);
+    if (!descriptor)
+        return true;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    bool others = !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present ||
+                  !dacl;  // no rights at all: everyone may do everything
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    for (DWORD i = 0; !others && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace))
+            continue;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        // An entry only for what is made inside grants nothing on the folder.
+        if (!IsAllowing(header->AceType) || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        // Every allowing kind keeps its mask right after the header.
+        ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace)->Mask;
+        MapGenericMask(&mask, &mapping);
+        if (!(mask & kChangingRights))
+            continue;
+        // The account that runs the program is an administrator already.
+        const PSID sid = AllowedSid(header);
+        others = !sid || (MachineOwner(sid) == FolderOwner::Other && !IsRunningAccount(sid));
+    }
+    LocalFree(descriptor);
+    return others;
+}
+
+FolderOwner OwnerInDescriptor(const std::wstring& sddl)
+{
+    const PSECURITY_DESCRIPTOR descriptor = Built(sddl);
+    if (!descriptor)
         return FolderOwner::Other;
     FolderOwner owner = FolderOwner::Other;
     PSID sid = nullptr;
     BOOL defaulted = FALSE;
     if (GetSecurityDescriptorOwner(descriptor, &sid, &defaulted) && sid) {
-        for (const auto& known : kMachineOwners) {
-            if (SidIs(sid, known.sid)) {
-                owner = known.owner;
-                break;
-            }
-        }
+        owner = MachineOwner(sid);
         if (owner == FolderOwner::Other && IsRunningAccount(sid))
             owner = FolderOwner::RunningAccount;
     }
@@ -143,12 +207,7 @@ FolderOwner OwnerInDescriptor(const std::wstring& sddl)
     return owner;
 }
 
-SuiteFolderDescriptor::SuiteFolderDescriptor()
-{
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSuiteFolderSddl, SDDL_REVISION_1,
-                                                              &m_pDescriptor, nullptr))
-        m_pDescriptor = nullptr;
-}
+SuiteFolderDescriptor::SuiteFolderDescriptor() : m_pDescriptor(Built(kSuiteFolderSddl)) {}
 
 SuiteFolderDescriptor::~SuiteFolderDescriptor()
 {
@@ -156,34 +215,52 @@ SuiteFolderDescriptor::~SuiteFolderDescriptor()
         LocalFree(m_pDescriptor);
 }
 
-FolderOwner ReadFolderOwner(const std::wstring& folder, bool* exists)
+std::wstring ReadFolderSecurity(const std::wstring& folder, bool* exists)
 {
-    const FolderHandle h(folder, READ_CONTROL | FILE_READ_ATTRIBUTES);
-    *exists = h.Open() || (h.Error() != ERROR_FILE_NOT_FOUND && h.Error() != ERROR_PATH_NOT_FOUND);
-    return h.Open() ? OwnerThrough(h) : FolderOwner::Other;
+    DWORD error = ERROR_SUCCESS;
+    const FileHandle h = OpenOwnObject(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                       kHoldShare | FILE_SHARE_DELETE, &error);
+    *exists = h.IsOpen() || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND);
+    return h.IsOpen() ? FolderSecuritySystem().readSecurity(h) : std::wstring();
 }
 
-bool PrepareSuiteFolder(const std::wstring& folder, SuiteFolder which)
+PreparedFolder PrepareSuiteFolder(const std::wstring& folder, SuiteFolder which)
 {
+    PreparedFolder prepared;
     const SuiteFolderDescriptor descriptor;
     if (!descriptor.Get())
-        return false;
+        return prepared;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
-    if (FolderSecuritySystem().createDirectory(folder.c_str(), &attributes))
-        return true;
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    const FolderHandle h(folder, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES);
-    if (!h.IsPlainFolder())
-        return false;
+    prepared.made = FolderSecuritySystem().createDirectory(folder.c_str(), &attributes) != FALSE;
+    if (!prepared.made && GetLastError() != ERROR_ALREADY_EXISTS)
+        return prepared;
+    DWORD error = ERROR_SUCCESS;
+    prepared.handle = OpenOwnObject(folder,
+                                    READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES |
+                                        FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                    kHoldShare, &error);
+    prepared.plain = IsPlainFolder(prepared.handle);
+    if (!prepared.plain)
+        return prepared;
+    if (prepared.made) {
+        prepared.verdict = FolderVerdict::Use;
+        return prepared;
+    }
     // What is checked is what is changed: the owner is read through the
     // handle that the descriptor is set through. Only this folder's own
-    // descriptor is set; nothing below it is walked.
-    const FolderVerdict verdict = JudgeSuiteFolder(OwnerThrough(h), which);
-    if (verdict == FolderVerdict::Secure)
-        FolderSecuritySystem().setSecurity(
-            h, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor.Get());
-    return verdict != FolderVerdict::Refuse;
+    // descriptor is set here; what lies below it is SuiteTreeSecurity's.
+    prepared.verdict = JudgeSuiteFolder(FolderSecuritySystem().readSecurity(prepared.handle), which);
+    if (prepared.verdict == FolderVerdict::Secure &&
+        !FolderSecuritySystem().setSecurity(
+            prepared.handle, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+            descriptor.Get()))
+        prepared.unsecured = true;
+    return prepared;
+}
+
+std::wstring InheritedEntrySddl(bool folder)
+{
+    return folder ? kInheritedFolderSddl : kInheritedFileSddl;
 }
 
 FolderSecurityCalls& FolderSecuritySystem()

@@ -75,13 +75,17 @@ std::string CRegUnInstall::GetDataFolder()
 
 bool CRegUnInstall::Register()
 {
+    // Without a data folder (none, or refused) there is no uninstaller to
+    // name.
+    const std::string folder = GetDataFolder();
+    if (folder.empty())
+        return false;
     RemoveOldEntry();
 
     tarn::RegAccessor entry;
     if (!entry.Open(HKEY_LOCAL_MACHINE, m_strEntryKey.c_str(), true, false))
         return false;
 
-    const std::string folder = GetDataFolder();
     const std::string uninstall =
         std::string("\"") + folder + kSetupExeName + "\" " + kUninstallSwitch;
     const std::string icon = folder + kIconName;

@@ -10,6 +10,7 @@
 #include "SuiteData.h"
 #include "SuiteFolderRemoval.h"
 #include "SysUtils.h"
+#include "TextUtil.h"
 
 #include <strsafe.h>
 
@@ -120,6 +121,13 @@ CSetupHelper::~CSetupHelper()
 
 bool CSetupHelper::InstallComplete(std::string installFolder, std::string dataFolder)
 {
+    // The copy, the shortcut and the registration go into the data folder
+    // that this run has just made or secured, held until they are done: a
+    // folder refused now (SuiteDataFolderRefusal) gets none of them.
+    const HeldSuiteDataFolder held = HoldSuiteDataFolder();
+    if (held.Path().empty() || lm::LowerAsciiLetters(held.Path()) !=
+                                   lm::LowerAsciiLetters(AnsiToWide(dataFolder)))
+        return false;
     // Without the copy the program list and the shortcut would offer an
     // uninstaller that does not exist.
     if (!CopySetupFolder(dataFolder))

@@ -1,11 +1,14 @@
 #include "SuiteData.h"
 
 #include "FolderSecurity.h"
+#include "PathUtil.h"
+#include "SuiteTreeSecurity.h"
 #include "SysUtils.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
+#include <mutex>
 #include <vector>
 
 const char* const kSuiteRegKey = "SOFTWARE\\NORVIK\\TESSERA_II\\";
@@ -98,16 +101,108 @@ std::wstring SuiteMakerDataFolderW()
     return base.empty() ? std::wstring() : MakerFolderIn(base);
 }
 
-std::wstring SuiteDataFolderW()
+namespace {
+
+std::recursive_mutex g_dataLock;
+FolderRefusal g_dataRefusal;
+// The data folder whose tree this process has secured (or made): its volume
+// and file id.
+DWORD g_securedVolume = 0;
+LONGLONG g_securedId = -1;
+std::vector<std::wstring> g_securingLines;
+
+LONGLONG FileIdOf(HANDLE h, DWORD* volume)
 {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(h, &info))
+        return -1;
+    *volume = info.dwVolumeSerialNumber;
+    return (static_cast<LONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Records why a suite folder may not be used; the first refusal stands.
+void RefuseDataFolder(const PreparedFolder& prepared, const std::wstring& folder)
+{
+    FolderProblem problem = ProblemOf(prepared.verdict);
+    if (!prepared.plain || prepared.unsecured || problem == kFolderFine)
+        problem = kFolderNotUsable;
+    if (g_dataRefusal.problem == kFolderFine) {
+        g_dataRefusal = Refused(problem, folder);
+        g_dataRefusal.logFolderRefused = true;
+    }
+}
+
+} // namespace
+
+HeldSuiteDataFolder HoldSuiteDataFolder()
+{
+    HeldSuiteDataFolder held;
     const std::wstring base = ShellFolder(CSIDL_COMMON_APPDATA);
     if (base.empty())
-        return std::wstring();
+        return held;
+    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    if (g_dataRefusal.problem != kFolderFine)
+        return held;
     CreateFolderChain(WithBackslash(base));
-    // Nothing is made behind a maker's folder that is no plain folder.
-    if (PrepareSuiteFolder(MakerFolderIn(base), SuiteFolder::Maker))
-        PrepareSuiteFolder(SuiteFolderIn(base), SuiteFolder::Data);
-    return SuiteFolderIn(base);
+    // Nothing is made behind a maker's folder that may not be used.
+    const std::wstring makerPath = MakerFolderIn(base);
+    PreparedFolder maker = PrepareSuiteFolder(makerPath, SuiteFolder::Maker);
+    if (!maker.Usable()) {
+        RefuseDataFolder(maker, makerPath);
+        return held;
+    }
+    const std::wstring dataPath = SuiteFolderIn(base);
+    PreparedFolder data = PrepareSuiteFolder(dataPath, SuiteFolder::Data);
+    if (!data.Usable()) {
+        RefuseDataFolder(data, dataPath);
+        return held;
+    }
+    DWORD volume = 0;
+    const LONGLONG id = FileIdOf(data.handle, &volume);
+    if (!data.made && (id != g_securedId || volume != g_securedVolume)) {
+        const TreeSecuring tree = SecureTreeBelow(data.handle, StripTrailingBackslashes(dataPath));
+        g_securingLines.insert(g_securingLines.end(), tree.lines.begin(), tree.lines.end());
+        if (!tree.Secured()) {
+            g_dataRefusal = Refused(kFolderEntryNotSecured, dataPath);
+            g_dataRefusal.entry = tree.refused;
+            g_dataRefusal.logFolderRefused = true;
+            return held;
+        }
+    }
+    g_securedId = id;
+    g_securedVolume = volume;
+    held.m_path = dataPath;
+    held.m_maker = std::move(maker.handle);
+    held.m_folder = std::move(data.handle);
+    return held;
+}
+
+std::wstring SuiteDataFolderW()
+{
+    return HoldSuiteDataFolder().Path();
+}
+
+FolderRefusal SuiteDataFolderRefusal()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    return g_dataRefusal;
+}
+
+void ForgetSuiteDataFolderState()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    g_dataRefusal = FolderRefusal();
+    g_securedId = -1;
+    g_securedVolume = 0;
+    g_securingLines.clear();
+}
+
+std::vector<std::wstring> TakeDataFolderSecuringLines()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    std::vector<std::wstring> lines;
+    lines.swap(g_securingLines);
+    return lines;
 }
 
 std::string SuiteDataFolder()

@@ -119,23 +119,24 @@ public:
 
     void Changed(const std::wstring& shown) { m_lines->push_back(kChangedLeft + shown); }
 
-private:
-    void Entry(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& parentPath,
+    // Removes the entry listed in the folder open at `parent`; true when it
+    // is gone.
+    bool Entry(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& parentPath,
                const std::wstring& parentShown)
     {
         const std::wstring shown = parentShown + L"\\" + entry.name;
         if (!NameOpensInside(entry.name)) {
             m_lines->push_back(kNameLeft + shown);
-            return;
+            return false;
         }
         const std::wstring path = JoinName(parentPath, entry.name);
         if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
-            SubFolder(parent, volume, entry, path, parentShown);
-        else
-            File(parent, volume, entry, path, shown);
+            return SubFolder(parent, volume, entry, path, parentShown);
+        return File(parent, volume, entry, path, shown);
     }
 
-    void SubFolder(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
+private:
+    bool SubFolder(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
                    const std::wstring& parentShown)
     {
         const std::wstring shown = parentShown + L"\\" + entry.name;
@@ -150,39 +151,41 @@ private:
             how = OpenListed(parent, volume, entry, kFolderWalkAccess, &folder);
         }
         if (how == Opened::Same)
-            Folder(std::move(folder), mayDelete, entry.attributes, path, shown);
-        else if (how == Opened::Link)
-            Link(parent, entry.name, shown);
-        else if (how == Opened::Changed)
+            return Folder(std::move(folder), mayDelete, entry.attributes, path, shown);
+        if (how == Opened::Link)
+            return Link(parent, entry.name, shown);
+        if (how == Opened::Changed)
             Changed(shown);
+        return how == Opened::Missing;
     }
 
-    void File(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
+    bool File(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
               const std::wstring& shown)
     {
         FileHandle file;
         const Opened how = OpenListed(parent, volume, entry, kRemoveAccess, &file);
         if (how == Opened::Same && DeleteOpened(file, entry.attributes))
-            return;
-        if (how == Opened::Link) {
-            Link(parent, entry.name, shown);
-            return;
-        }
+            return true;
+        if (how == Opened::Link)
+            return Link(parent, entry.name, shown);
         if (how == Opened::Changed) {
             Changed(shown);
-            return;
+            return false;
         }
-        if (how == Opened::Missing || m_inUse != InUse::GoesAtRestart)
-            return;
+        if (how == Opened::Missing)
+            return true;
+        if (m_inUse != InUse::GoesAtRestart)
+            return false;
         // In use: scheduled when a handle that needs no sharing shows it is
         // still the file that was listed.
         FileHandle look;
         if (OpenListed(parent, volume, entry, FILE_READ_ATTRIBUTES, &look) != Opened::Same)
-            return;
+            return false;
         if (path.empty())
             m_lines->push_back(kInUseNotScheduled + shown);
         else
             ScheduleAtRestart(path);
+        return false;
     }
 
     InUse m_inUse;
@@ -248,6 +251,13 @@ FolderRemoval RemoveSuiteFolder(const std::wstring& maker, const std::wstring& f
     else if (inUse == InUse::GoesAtRestart)
         ScheduleAtRestart(makerPath);
     return removal;
+}
+
+bool RemoveListedEntry(HANDLE parent, const FolderEntry& entry, const std::wstring& parentShown,
+                       std::vector<std::wstring>* lines)
+{
+    TreeRemoval tree(InUse::Stays, lines);
+    return tree.Entry(parent, VolumeOf(parent), entry, std::wstring(), parentShown);
 }
 
 bool RemoveSuiteFileAtRestart(const std::wstring& maker, const std::wstring& folder,

@@ -17,6 +17,8 @@
 // (NameJoinsInside); the schedule names only files found in use and folders
 // checked this way, never a link.
 
+#include "FolderHandles.h"
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,13 @@ FolderRemoval RemoveSuiteFolder(const std::wstring& maker, const std::wstring& f
 // The same for a folder that has no maker's folder above it: `folder` alone,
 // reached from the folder above it.
 FolderRemoval RemoveFolderTree(const std::wstring& folder, InUse inUse);
+
+// Removes the entry listed as `entry` in the folder open at `parent` now,
+// with everything in it, as the removal above does (a link as a link only;
+// nothing is scheduled for the restart); `parentShown` names that folder in
+// the lines. True when it is gone.
+bool RemoveListedEntry(HANDLE parent, const FolderEntry& entry, const std::wstring& parentShown,
+                       std::vector<std::wstring>* lines);
 
 // Schedules the file `name` of the suite's `folder` (in `maker`, reached as
 // above) for deletion at the next restart, when it is a file of that folder

@@ -8,6 +8,7 @@
 #include "AppForms.h"
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
+#include "FolderCheck.h"
 #include "MainFormChecks.h"
 #include "StdCtrls.h"
 #include "SysTypes.h"
@@ -95,6 +96,12 @@ public:
     void StartStartupThread();
     // Sets the mode flags from the command line's switches.
     void ReadSwitches();
+    // Says why the folder is refused (a box, or in a silent run the standard
+    // error when the log may not be written), in the run's language.
+    void SayFolderRefusal(const FolderRefusal& refusal);
+    // The start refused for the folder: said, then the process ends (exit
+    // code 9 in a silent run).
+    [[noreturn]] void RefuseStartForFolder(const FolderRefusal& refusal);
 
     // The list and the summary.
     void FormCreate(TObject* Sender);
@@ -187,6 +194,15 @@ private:
     void StepDone();
     void SendSetupComplete(RunOutcome outcome);
     void SendSetupTryAgain(WPARAM runKind);
+    // True when the data folder was refused since the start: the run must
+    // not go on into it.
+    static bool DataFolderRefused();
+    // Reaches the data folder again before a step that writes into it (a
+    // setup's log, the copy): true while it may still be used.
+    static bool DataFolderStillUsable();
+    // Ends a run whose data folder was refused: the refusal is said and the
+    // window closed; the exit code of a silent run.
+    int StopRunForFolder();
     void SetRowState(int row, const UnicodeString& text);
     bool RowChecked(int row);
     int RowCount();

@@ -254,6 +254,23 @@ void TMainForm::SendSetupTryAgain(WPARAM runKind)
     SendMessageW(window, WM_SETUP_TRYAGAIN, runKind, token);
 }
 
+bool TMainForm::DataFolderStillUsable()
+{
+    SuiteDataFolderW();
+    return !DataFolderRefused();
+}
+
+int TMainForm::StopRunForFolder()
+{
+    SayFolderRefusal(SuiteDataFolderRefusal());
+    if (!m_bSilent) {
+        const HWND window = GetHandle();
+        FinishRun(RunOutcome::Done);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return kExitFolderRefused;
+}
+
 void TMainForm::WriteRootPath(const std::string& path)
 {
     tarn::RegAccessor reg;
@@ -307,6 +324,8 @@ int TMainForm::InstallWorker()
         return kExitToolsRunning;
     }
     CreateRebootLock();
+    if (!DataFolderStillUsable())
+        return StopRunForFolder();
     WriteRootPath(m_SetupManager->GetRootPath());
     WriteModelTypeWmi();
 
@@ -325,6 +344,8 @@ int TMainForm::InstallWorker()
 
     int failed = 0;
     if (withDashboard) {
+        if (!DataFolderStillUsable())
+            return StopRunForFolder();
         // The suite's version is recorded only with the dashboard that carries it.
         if (InstallApp(main.szSetupPath, main.szName))
             RegisterSuiteVersion();
@@ -335,6 +356,9 @@ int TMainForm::InstallWorker()
         const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
         if (wcscmp(info.szName, kDashboardName) == 0 || !ticked[i])
             continue;
+        // A setup writes its log into the data folder.
+        if (!DataFolderStillUsable())
+            return StopRunForFolder();
         SetRowState(i, Translate(L"Installing..."));
         if (!InstallApp(info.szSetupPath, info.szDisplayName)) {
             ++failed;
@@ -360,6 +384,8 @@ int TMainForm::InstallWorker()
         OutputDebugStringW(kTraceInstallComplete);
         registered =
             m_SetupHelper->InstallComplete(m_SetupManager->GetRootPath(), GetSuiteDataFolder());
+        if (DataFolderRefused())
+            return StopRunForFolder();
         if (!registered)
             ShowPlainBox(Translate(kCopyFailedKey), kErrorCaption);
         OutputDebugStringW(kTraceComplete);
@@ -379,6 +405,8 @@ int TMainForm::UninstallWorker()
         return kExitToolsRunning;
     }
     CreateRebootLock();
+    if (!DataFolderStillUsable())
+        return StopRunForFolder();
 
     const int rows = RowCount();
     std::vector<bool> ticked(rows);
@@ -401,6 +429,8 @@ int TMainForm::UninstallWorker()
     for (int i = 0; i < rows; ++i) {
         if (!ticked[i])
             continue;
+        if (!DataFolderStillUsable())
+            return StopRunForFolder();
         const _TESSERA_APP_INFOW info = m_SetupManager->GetAppInfo(i);
         SetRowState(i, Translate(L"Uninstalling"));
         const bool done = UninstallApp(info.szName, info.szDisplayName, info.bDowngradeNotify != 0);

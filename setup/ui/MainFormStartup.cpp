@@ -64,7 +64,12 @@ std::string GetSuiteDataFolder()
 
 std::string GetRebootLockPath()
 {
-    return GetSuiteDataFolder() + kLockName;
+    const std::string folder = GetSuiteDataFolder();
+    // A refused data folder holds no lock, and the current folder does not
+    // stand in for it.
+    if (folder.empty() && SuiteDataFolderRefusal().problem != kFolderFine)
+        return std::string();
+    return folder + kLockName;
 }
 
 int RunStartupPrograms()
@@ -135,18 +140,16 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner)
     // hand on under another name, a data folder behind a link, or a suite
     // folder of another account, is refused.
     const FolderRefusal refusal = CheckSuiteFolders(ProgramFolderW());
-    if (refusal.problem != kFolderFine) {
-        // The refusal is said in the run's language; reading it writes
-        // nothing.
-        ChooseLanguage();
-        const std::wstring text = FolderRefusalText(refusal);
-        // The log lives in the data folder: not written when that is refused.
-        if (m_bSilent && refusal.logFolderRefused)
-            WriteStandardError(kErrorCaption + std::wstring(L": ") + text);
-        else
-            ShowPlainBox(text, kErrorCaption);
-        Halt(m_bSilent ? kExitFolderRefused : 0);
-    }
+    if (refusal.problem != kFolderFine)
+        RefuseStartForFolder(refusal);
+    // Before anything of an existing data folder is run, loaded or decoded
+    // (the program list starts this program from there): it and everything
+    // in it become the Administrators' own.
+    SuiteDataFolderW();
+    if (DataFolderRefused())
+        RefuseStartForFolder(SuiteDataFolderRefusal());
+    for (const std::wstring& line : TakeDataFolderSecuringLines())
+        AppendInstallLog(line);
 
     if (IsRebootPending()) {
         ShowPlainBox(Translate(L"RebootingRequestMessage"), Translate(L"Warning"));
@@ -215,6 +218,30 @@ bool TMainForm::CreateRebootLock()
     CloseHandle(file);
     return RemoveSuiteFileAtRestart(SuiteMakerDataFolderW(), AnsiToWide(GetSuiteDataFolder()),
                                     AnsiToWide(kLockName));
+}
+
+void TMainForm::SayFolderRefusal(const FolderRefusal& refusal)
+{
+    const std::wstring text = FolderRefusalText(refusal);
+    const std::wstring caption = Translate(kErrorCaption);
+    // The log lives in the data folder: not written when that is refused.
+    if (m_bSilent && refusal.logFolderRefused)
+        WriteStandardError(caption + L": " + text);
+    else
+        ShowPlainBox(text, caption);
+}
+
+void TMainForm::RefuseStartForFolder(const FolderRefusal& refusal)
+{
+    // The refusal is said in the run's language; reading it writes nothing.
+    ChooseLanguage();
+    SayFolderRefusal(refusal);
+    Halt(m_bSilent ? kExitFolderRefused : 0);
+}
+
+bool TMainForm::DataFolderRefused()
+{
+    return SuiteDataFolderRefusal().problem != kFolderFine;
 }
 
 void TMainForm::StartStartupThread()

@@ -184,6 +184,7 @@ protected:
     }
     static void Forget()
     {
+        ForgetSuiteDataFolderState();
         g_created.clear();
         g_secured.clear();
         g_shown.clear();
@@ -218,28 +219,56 @@ TEST(SuiteFolderDescriptor, AdministratorsAndSystemMayChangeItUsersMayOnlyReadAn
     EXPECT_EQ(0u, kReadAndExecute & write);
 }
 
-// The owner alone decides; the rights a folder has change nothing of it. The
-// maker's folder may be another product's: it is used as it is.
-TEST(SuiteFolderJudgement, TheOwnerDecidesWhatBecomesOfAnExistingFolder)
+// The owner decides for both folders; the data folder's rights are replaced
+// by the suite's, while the maker's folder, which may be another product's,
+// keeps its own and is used only when they let no other account add to it,
+// delete or rename in it, change its rights or take it over.
+TEST(SuiteFolderJudgement, TheOwnerAndTheMakerFoldersRightsDecideWhatBecomesOfAFolder)
 {
     const std::wstring me = RunningAccount();
+    const std::wstring meFull = L"D:(A;OICI;FA;;;" + me + L")";
+    const std::wstring someUserAdds = std::wstring(L"D:(A;;FA;;;BA)(A;;0x2;;;") + kSomeUser + L")";
     const struct {
         SuiteFolder folder;
         std::wstring owner;  // empty: the owner cannot be read
-        const wchar_t* rights;
+        std::wstring rights;
         FolderVerdict expected;
     } cases[] = {
-        {SuiteFolder::Maker, L"BA", kProgramDataRights, FolderVerdict::Use},
+        {SuiteFolder::Maker, L"BA", kSuiteRights, FolderVerdict::Use},
         {SuiteFolder::Data, L"BA", kProgramDataRights, FolderVerdict::Secure},
         {SuiteFolder::Maker, kAdministrators, kSuiteRights, FolderVerdict::Use},
         {SuiteFolder::Data, L"SY", kSuiteRights, FolderVerdict::Secure},
-        {SuiteFolder::Maker, kSystem, kProgramDataRights, FolderVerdict::Use},
         {SuiteFolder::Data, kTrustedInstaller, kProgramDataRights, FolderVerdict::Secure},
-        {SuiteFolder::Maker, kTrustedInstaller, L"D:(A;OICI;FA;;;WD)", FolderVerdict::Use},
         {SuiteFolder::Data, me, kProgramDataRights, FolderVerdict::Secure},
         {SuiteFolder::Maker, me, kSuiteRights, FolderVerdict::Use},
+        {SuiteFolder::Maker, me, meFull, FolderVerdict::Use},
+        // The maker's folder with rights that let other accounts change it:
+        // ProgramData's own (users add files and folders), full control for
+        // Everyone, and each right alone for one of the ordinary accounts.
+        {SuiteFolder::Maker, L"BA", kProgramDataRights, FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, kSystem, kProgramDataRights, FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, kTrustedInstaller, L"D:(A;OICI;FA;;;WD)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;0x4;;;AU)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;DC;;;BU)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;SD;;;WD)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;WD;;;IU)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;WO;;;BU)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;GW;;;BU)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;GA;;;CO)", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", someUserAdds, FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"D:NO_ACCESS_CONTROL", FolderVerdict::RefuseOpen},
+        {SuiteFolder::Maker, L"BA", L"", FolderVerdict::RefuseOpen},
+        // Rights that change nothing of it: reading and running, entries
+        // only for what is made inside, denials, the machine's accounts.
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;BA)(A;;0x1200a9;;;WD)", FolderVerdict::Use},
+        {SuiteFolder::Maker, L"BA", L"D:(A;;FA;;;SY)(A;OICIIO;FA;;;CO)(A;OICIIO;FA;;;BU)",
+         FolderVerdict::Use},
+        {SuiteFolder::Maker, L"BA", L"D:(D;;FA;;;BU)(A;;FA;;;BA)", FolderVerdict::Use},
+        {SuiteFolder::Maker, kSystem,
+         std::wstring(L"D:(A;;FA;;;SY)(A;;FA;;;") + kTrustedInstaller + L")", FolderVerdict::Use},
+        {SuiteFolder::Maker, L"BA", L"D:", FolderVerdict::Use},
         // An ordinary user's folder, whatever rights they gave it.
-        {SuiteFolder::Maker, kSomeUser, kProgramDataRights, FolderVerdict::Refuse},
+        {SuiteFolder::Maker, kSomeUser, kSuiteRights, FolderVerdict::Refuse},
         {SuiteFolder::Data, kSomeUser, kSuiteRights, FolderVerdict::Refuse},
         {SuiteFolder::Data, L"BU", kSuiteRights, FolderVerdict::Refuse},
         {SuiteFolder::Maker, L"WD", kProgramDataRights, FolderVerdict::Refuse},
@@ -250,7 +279,7 @@ TEST(SuiteFolderJudgement, TheOwnerDecidesWhatBecomesOfAnExistingFolder)
     for (const auto& c : cases) {
         const std::wstring sddl = (c.owner.empty() ? L"" : L"O:" + c.owner) + c.rights;
         SCOPED_TRACE(Narrow((c.folder == SuiteFolder::Maker ? L"NORVIK " : L"data ") + sddl));
-        EXPECT_EQ(c.expected, JudgeSuiteFolder(OwnerInDescriptor(sddl), c.folder));
+        EXPECT_EQ(c.expected, JudgeSuiteFolder(sddl, c.folder));
     }
 }
 
@@ -278,15 +307,20 @@ TEST_F(SuiteFolderSecurity, ExistingFoldersAreJudgedByTheirOwner)
     const struct {
         const char* name;
         std::wstring makerOwner;
+        const wchar_t* makerRights;
         std::wstring dataOwner;  // empty: no data folder yet
         bool dataSecured;
         bool dataThere;          // a data folder exists afterwards
     } cases[] = {
-        {"another product's NORVIK, an old data folder", L"BA", L"BA", true, true},
-        {"both the running account's", me, me, true, true},
-        {"a data folder of the system's installer", L"SY", kTrustedInstaller, true, true},
-        {"a data folder of another user", L"BA", kSomeUser, false, true},
-        {"a NORVIK of another user", kSomeUser, L"", false, false},
+        {"another product's NORVIK, an old data folder", L"BA", kSuiteRights, L"BA", true, true},
+        {"both the running account's", me, kSuiteRights, me, true, true},
+        {"a data folder of the system's installer", L"SY", kSuiteRights, kTrustedInstaller, true,
+         true},
+        {"a data folder of another user", L"BA", kSuiteRights, kSomeUser, false, true},
+        {"a NORVIK of another user", kSomeUser, kSuiteRights, L"", false, false},
+        {"a NORVIK users may add to", L"BA", kProgramDataRights, L"", false, false},
+        {"a NORVIK users may add to, an old data folder", L"BA", kProgramDataRights, L"BA", false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +330,7 @@ TEST_F(SuiteFolderSecurity, ExistingFoldersAreJudgedByTheirOwner)
             ASSERT_TRUE(CreateDirectoryW(m_data.c_str(), nullptr));
         }
         Forget();
-        Show(m_maker, c.makerOwner, kProgramDataRights);
+        Show(m_maker, c.makerOwner, c.makerRights);
         Show(m_data, c.dataOwner, kProgramDataRights);
 
         SuiteDataFolderW();
@@ -330,19 +364,23 @@ TEST_F(SuiteFolderSecurity, StartRefusesTheFirstFolderOfAnotherAccount)
     ASSERT_TRUE(nvtest::MakeDirs(m_data));
     const struct {
         const char* name;
-        std::wstring makerOwner, dataOwner;
+        std::wstring makerOwner;
+        const wchar_t* makerRights;
+        std::wstring dataOwner;
         FolderProblem problem;
         std::wstring named;
     } cases[] = {
-        {"both the machine's", L"BA", L"SY", kFolderFine, L""},
-        {"NORVIK another user's", kSomeUser, L"BA", kFolderForeignOwner, m_maker},
-        {"the data folder another user's", L"BA", kSomeUser, kFolderForeignOwner, m_data},
-        {"both another user's", L"BU", kSomeUser, kFolderForeignOwner, m_maker},
-        {"owners that cannot be read", L"BA", L"", kFolderForeignOwner, m_data},
+        {"both the machine's", L"BA", kSuiteRights, L"SY", kFolderFine, L""},
+        {"NORVIK another user's", kSomeUser, kSuiteRights, L"BA", kFolderForeignOwner, m_maker},
+        {"NORVIK open to users", L"BA", kProgramDataRights, L"BA", kFolderOpenToOthers, m_maker},
+        {"the data folder another user's", L"BA", kSuiteRights, kSomeUser, kFolderForeignOwner,
+         m_data},
+        {"both another user's", L"BU", kSuiteRights, kSomeUser, kFolderForeignOwner, m_maker},
+        {"owners that cannot be read", L"BA", kSuiteRights, L"", kFolderForeignOwner, m_data},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Show(m_maker, c.makerOwner, kProgramDataRights);
+        Show(m_maker, c.makerOwner, c.makerRights);
         Show(m_data, c.dataOwner, c.dataOwner.empty() ? L"" : kProgramDataRights);
         const FolderRefusal refusal = CheckSuiteFolders(program);
         EXPECT_EQ(c.problem, refusal.problem);

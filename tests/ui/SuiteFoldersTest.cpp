@@ -365,10 +365,12 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
     }
 }
 
-// A link planted inside the data folder of an installed suite: the next
-// install does not copy through it (and says it failed), and the uninstall
-// started from the data folder leaves it, with everything behind it, and
-// says so in the log.
+// A link planted inside the data folder of an installed suite (by a user,
+// while an earlier version left the folder open to them): the next install,
+// and the uninstall started from the data folder, remove the link itself
+// before anything else where the system can; where it cannot (Wine), the
+// run is refused and names it. Nothing behind it is copied, walked or
+// scheduled.
 TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
 {
     nvtest::PendingRenamesGuard restoreRenames;
@@ -383,27 +385,30 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
     nvtest::FolderLink made(link, planted.path);
     ASSERT_TRUE(made.Made());
     const auto before = nvtest::ReadPendingRenames();
-
-    EXPECT_EQ(1u, Run(m_dist, L"-s", &watcher));
-    DeleteFileW((m_data + L"lock").c_str());
-    EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.ini").empty());
-    EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.exe").empty());
-
     const std::wstring err = tmp.Path() + L"stderr.txt";
-    EXPECT_EQ(0u, Run(m_data, L"-s -u", &watcher, err));
-    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    EXPECT_TRUE(planted.Intact());
-    const auto pending = nvtest::SourcesUnder(planted.path, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
-    EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
-    EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
-    // Wine cannot remove the link alone: then it stays, and the run says so
-    // on the standard error (the log went with the data folder's removal).
-    if (Exists(link)) {
-        const std::string said = ReadText(err);
-        EXPECT_NE(std::string::npos, nvtest::LowerPath(nvtest::Widen(said)).find(nvtest::LowerPath(link)))
-            << said;
-        EXPECT_FALSE(Exists(m_data + L"install.log"));
+
+    for (const bool fromData : {false, true}) {
+        SCOPED_TRACE(fromData ? "uninstall from the data folder" : "install");
+        const DWORD code = Run(fromData ? m_data : m_dist, fromData ? L"-s -u" : L"-s", &watcher, err);
+        DeleteFileW((m_data + L"lock").c_str());
+        if (Exists(link)) {
+            EXPECT_EQ(9u, code);
+            const std::wstring said = OneLine(ReadText(err));
+            EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + m_data + L" "))
+                << Narrow(said);
+            EXPECT_NE(std::wstring::npos, nvtest::LowerPath(said).find(nvtest::LowerPath(link)))
+                << Narrow(said);
+        } else {
+            EXPECT_EQ(0u, code);
+        }
+        EXPECT_TRUE(planted.Intact());
+        EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.ini").empty());
+        EXPECT_TRUE(nvtest::FilesIn(planted.path, L"*.exe").empty());
+        const auto pending = nvtest::SourcesUnder(
+            planted.path, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
+        EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
     }
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
 }
 
 // A link at the maker folder to an empty folder: no "Tessera III", lock or
@@ -641,11 +646,13 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
     const std::wstring err = tmp.Path() + L"stderr.txt";
     const struct {
         const char* langId;
+        const wchar_t* error;
         const wchar_t* refused;
         const wchar_t* through;
     } cases[] = {
-        {"0407", L"Setup kann diesen Ordner nicht verwenden:", L"Er wird \x00FC" L"ber diesen Link erreicht:"},
-        {"040C", L"Le programme d'installation ne peut pas utiliser le dossier",
+        {"0407", L"Fehler", L"Setup kann diesen Ordner nicht verwenden:",
+         L"Er wird \x00FC" L"ber diesen Link erreicht:"},
+        {"040C", L"Erreur", L"Le programme d'installation ne peut pas utiliser le dossier",
          L"Il est atteint par le lien"},
     };
     nvtest::MessageBoxWatcher watcher(0);
@@ -657,12 +664,13 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
                                                c.langId + "\r\n"));
         EXPECT_EQ(9u, Run(m_dist, L"-s", &watcher, err));
         const std::wstring said = OneLine(ReadText(err));
-        EXPECT_EQ(0u, said.find(std::wstring(L"Error: ") + c.refused + L" " + m_data + L" " +
+        EXPECT_EQ(0u, said.find(std::wstring(c.error) + L": " + c.refused + L" " + m_data + L" " +
                                 c.through + L" "))
             << Narrow(said);
         EXPECT_EQ(0u, Run(m_dist, L"", &watcher));
         const auto boxes = watcher.Boxes();
         ASSERT_EQ(seen + 1, boxes.size()) << Seen(boxes);
+        EXPECT_EQ(c.error, boxes[seen].caption);
         const std::vector<std::wstring> lines = nvtest::TextLines(boxes[seen].text);
         ASSERT_EQ(5u, lines.size()) << Seen(boxes);
         EXPECT_EQ(c.refused, lines[0]);
