@@ -678,3 +678,84 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
         seen = boxes.size();
     }
 }
+
+namespace {
+
+const wchar_t kForeignAfterVar[] = L"NV_FOREIGN_AFTER";
+
+// The data folder belongs to an ordinary user from the moment every file
+// the test names (one a line) exists; until then it is shown as it is.
+std::wstring DataFolderTurnsForeign(HANDLE folder)
+{
+    wchar_t named[4096] = {};
+    GetEnvironmentVariableW(kForeignAfterVar, named, 4096);
+    const std::wstring data = nvtest::ComparablePath(Widen(uitest::SuiteDataFolder()));
+    bool turned = nvtest::ComparablePathOf(folder) == data;
+    for (const std::wstring& file : nvtest::TextLines(std::wstring(named)))
+        turned = turned && Exists(file);
+    return turned ? std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)" : g_realOwner(folder);
+}
+
+} // namespace
+
+NV_CHILD_CASE(run_whose_data_folder_turns_foreign)
+{
+    g_realOwner = FolderSecuritySystem().readSecurity;
+    FolderSecuritySystem().readSecurity = &DataFolderTurnsForeign;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    return 0;
+}
+
+// The data folder passes the start's check and then becomes an ordinary
+// user's: right after the run's lock, or after every setup has run and
+// before the copy. From that moment nothing is run for it, copied or
+// written into it or registered; the run ends with exit 9 and the refusal
+// on the standard error.
+TEST_F(SuiteFolders, DataFolderThatTurnsForeignDuringTheRunStopsIt)
+{
+    uitest::ProgramFolder program;
+    ASSERT_TRUE(program.Ready());
+    ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), program.Path()));
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    std::wstring everySetupRan;
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
+        everySetupRan += (everySetupRan.empty() ? L"" : L"\n") + program.Path() + app +
+                         L"\\AppSetup\\SetupStub.log";
+    const struct {
+        const char* name;
+        std::wstring after;
+        bool setupsRan;
+    } cases[] = {
+        {"right after the lock", m_data + L"lock", false},
+        {"before the copy", everySetupRan, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clean();
+        SetValue(kForceValue, kForceSentence);
+        SetValue("RootPath", m_root);
+        for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
+            DeleteFileW((program.Path() + app + L"\\AppSetup\\SetupStub.log").c_str());
+        SetEnvironmentVariableW(kForeignAfterVar, c.after.c_str());
+
+        nvtest::MessageBoxWatcher watcher(0);
+        EXPECT_EQ(9u, program.RunChild("run_whose_data_folder_turns_foreign", L"-s -a",
+                                       nvtest::kHangMs, &watcher, err));
+        const std::wstring said = OneLine(ReadText(err));
+        EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + m_data + L" "))
+            << Narrow(said);
+        EXPECT_NE(std::wstring::npos, said.find(L"another account")) << Narrow(said);
+        EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+
+        EXPECT_FALSE(Exists(m_data + L"Setup.exe"));
+        EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
+        EXPECT_FALSE(Exists(Widen(uitest::SuiteStartMenuFolder())));
+        EXPECT_EQ(std::string::npos, ReadText(m_data + L"install.log").find("[Tessera 3 Setup]"));
+        for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
+            EXPECT_EQ(c.setupsRan,
+                      Exists(program.Path() + app + L"\\AppSetup\\SetupStub.log"))
+                << Narrow(app);
+    }
+    SetEnvironmentVariableW(kForeignAfterVar, nullptr);
+}
