@@ -759,3 +759,53 @@ TEST_F(SuiteFolders, DataFolderThatTurnsForeignDuringTheRunStopsIt)
     }
     SetEnvironmentVariableW(kForeignAfterVar, nullptr);
 }
+
+namespace {
+
+// Every entry whose name starts with "planted" belongs to an ordinary user.
+std::wstring PlantedIsForeign(HANDLE entry)
+{
+    const std::wstring path = nvtest::ComparablePathOf(entry);
+    const size_t name = path.find_last_of(L'\\');
+    if (name != std::wstring::npos && path.compare(name + 1, 7, L"planted") == 0)
+        return std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)";
+    return g_realOwner(entry);
+}
+
+} // namespace
+
+NV_CHILD_CASE(start_with_planted_entries)
+{
+    g_realOwner = FolderSecuritySystem().readSecurity;
+    FolderSecuritySystem().readSecurity = &PlantedIsForeign;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    return 0;
+}
+
+// What an ordinary user added to the data folder of an installed suite is
+// removed at the next start, before the start-up programs run, and the log
+// says what went; the run goes on.
+TEST_F(SuiteFolders, EntriesOfAnotherAccountInTheDataFolderGoAtTheStart)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(m_dist, L"-s", &watcher));
+    DeleteFileW((m_data + L"lock").c_str());  // the restart the install asked for
+    const std::wstring library = m_data + L"DrvResource\\QRTP\\planted.dll";
+    const std::wstring folder = m_data + L"ImageResource\\planted\\";
+    ASSERT_TRUE(nvtest::WriteFileBytes(library, "MZ"));
+    ASSERT_TRUE(nvtest::MakeDirs(folder));
+    ASSERT_TRUE(nvtest::WriteFileBytes(folder + L"setup_back.png", "png"));
+
+    uitest::ProgramFolder program;
+    ASSERT_TRUE(program.Ready());
+    ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), program.Path()));
+    EXPECT_EQ(0u, program.RunChild("start_with_planted_entries", L"-s", nvtest::kHangMs, &watcher));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    EXPECT_FALSE(Exists(library));
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_TRUE(Exists(m_data + L"DrvResource\\QRTP\\qrIns.exe"));
+    const std::string log = ReadText(m_data + L"install.log");
+    EXPECT_NE(std::string::npos, log.find(Narrow(library))) << log;
+    EXPECT_NE(std::string::npos, log.find(Narrow(folder.substr(0, folder.size() - 1)))) << log;
+}
