@@ -21,21 +21,24 @@ struct Text {
 const Text kCannotUse = {L"FolderRefused", L"Setup cannot use the folder"};
 const Text kNotInCodePage = {L"FolderNameNotInCodePage",
                              L"Its name cannot be written in the system's code page."};
+// What to do. The refused start has counted itself in the suite's key
+// already, so the advice claims only that nothing was installed or removed.
 const Text kNotInCodePageAdvice = {
     L"FolderNameAdvice",
-    L"Setup has changed nothing; start it from (or install into) a folder whose name the "
-    L"system's language can write."};
+    L"Setup has installed and removed nothing; start it from (or install into) a folder whose "
+    L"name the system's language can write."};
 const Text kThroughLink = {L"FolderLink", L"It is reached through the link"};
-const Text kThroughLinkAdvice = {L"FolderLinkAdvice",
-                                 L"Setup has changed nothing; remove the link and start it again."};
+const Text kThroughLinkAdvice = {
+    L"FolderLinkAdvice",
+    L"Setup has installed and removed nothing; remove the link and start it again."};
 const Text kForeignOwner = {
     L"FolderOwner",
     L"It belongs to another account, which could change what Setup later runs from it with "
     L"administrator rights."};
 const Text kForeignOwnerAdvice = {
     L"FolderOwnerAdvice",
-    L"Setup has changed nothing; remove the folder (or make the Administrators its owner) and "
-    L"start Setup again."};
+    L"Setup has installed and removed nothing; remove the folder (or make the Administrators "
+    L"its owner) and start Setup again."};
 const Text kPickAnother = {L"FolderPickAnother", L"Choose another folder."};
 
 std::wstring Say(const Text& text)

@@ -78,7 +78,8 @@ TEST(FolderRefusalText, NamesTheFolderTheReasonAndExactlyTheLink)
     EXPECT_EQ(link.folder, lines[1]);
     EXPECT_EQ(L"It is reached through the link", lines[2]);
     EXPECT_EQ(link.link, lines[3]);
-    EXPECT_EQ(L"Setup has changed nothing; remove the link and start it again.", lines[4]);
+    EXPECT_EQ(L"Setup has installed and removed nothing; remove the link and start it again.",
+              lines[4]);
     EXPECT_EQ(L"Choose another folder.", nvtest::TextLines(FolderRefusalText(link, true)).back());
 
     FolderRefusal owner;
