@@ -117,20 +117,12 @@ FolderRefusal CheckSuiteFolders(const std::wstring& programFolder)
 
 FolderRefusal CheckPickedInstallRoot(const std::wstring& root)
 {
+    // As the install root at the start: its name alone. Nothing of the suite
+    // deletes there (the applications' own setups install and uninstall
+    // there), so a mounted or linked folder that the administrator chose is
+    // used as it is.
     if (!SurvivesAnsiCodePage(root))
         return Refused(kFolderNotInCodePage, root);
-    // From the first folder below the drive or share down to the root.
-    const wchar_t* below = PathSkipRootW(root.c_str());
-    const size_t first = below ? root.find(L'\\', static_cast<size_t>(below - root.c_str()))
-                               : std::wstring::npos;
-    if (first != std::wstring::npos) {
-        const std::wstring link = FirstLinkOnPath(root.substr(0, first), root);
-        if (!link.empty()) {
-            FolderRefusal refusal = Refused(kFolderThroughLink, root);
-            refusal.link = link;
-            return refusal;
-        }
-    }
     return FolderRefusal();
 }
 

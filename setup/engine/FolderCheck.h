@@ -36,8 +36,8 @@ bool SurvivesAnsiCodePage(const std::wstring& text);
 // itself), install root.
 FolderRefusal CheckSuiteFolders(const std::wstring& programFolder);
 
-// An install root that the user picked: its name, and a link anywhere on its
-// path.
+// An install root that the user picked, checked as the install root at the
+// start: its name only; a link on its path is the administrator's choice.
 FolderRefusal CheckPickedInstallRoot(const std::wstring& root);
 
 // Why the folder is refused, and what to do: for the refusal at the start,

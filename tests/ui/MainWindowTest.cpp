@@ -1175,9 +1175,10 @@ NV_CHILD_CASE(main_window_pick_folder)
     return 0;
 }
 
-// A picked destination is checked as the folders of the start are: one
-// through a link or with a name the code page cannot hold is refused with a
-// box that names it, and the destination stays as it was; a cancel changes
+// A picked destination is checked as the start checks the install root:
+// one with a name the code page cannot hold is refused with a box that names
+// it, and the destination stays as it was; one through a link is the
+// administrator's choice and becomes the destination; a cancel changes
 // nothing; a drive gets the suite's folder without a doubled backslash.
 TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
 {
@@ -1206,18 +1207,16 @@ TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
     EXPECT_EQ("0", r["boxes0"]);
     EXPECT_EQ(chosen, r["root1"]);  // cancelled
     EXPECT_EQ("0", r["boxes1"]);
-    // Through the link: refused, the link named on a line of its own.
-    EXPECT_EQ(chosen, r["root2"]);
-    EXPECT_EQ(chosen, r["label2"]);
-    ASSERT_EQ("1", r["boxes2"]);
-    EXPECT_NE(std::string::npos,
-              r["box2"].find("|It is reached through the link|" + nvtest::Narrow(linked) + "|"))
-        << r["box2"];
-    EXPECT_EQ(0u, r["box2"].find("Error: Setup cannot use the folder|")) << r["box2"];
+    // Through the link: used as it is, without a box.
+    const std::string linkedRoot = nvtest::Narrow(linked) + "\\Inner\\Tessera III\\";
+    EXPECT_EQ(linkedRoot, r["root2"]);
+    EXPECT_EQ(linkedRoot, r["label2"]);
+    EXPECT_EQ("0", r["boxes2"]);
     // A name the code page cannot hold: refused, the box names it.
-    EXPECT_EQ(chosen, r["root3"]);
+    EXPECT_EQ(linkedRoot, r["root3"]);
     EXPECT_EQ("1", r["boxes3"]);
     EXPECT_EQ("1", r["namesPick3"]) << r["box3"];
+    EXPECT_EQ(0u, r["box3"].find("Error: Setup cannot use the folder|")) << r["box3"];
     EXPECT_EQ("Z:\\Tessera III\\", r["root4"]);
     EXPECT_EQ("0", r["boxes4"]);
 }
