@@ -7,7 +7,6 @@
 #include "SysUtils.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 namespace {
 
@@ -21,21 +20,24 @@ struct Text {
 const Text kCannotUse = {L"FolderRefused", L"Setup cannot use the folder"};
 const Text kNotInCodePage = {L"FolderNameNotInCodePage",
                              L"Its name cannot be written in the system's code page."};
+// What to do. The refused start has counted itself in the suite's key
+// already, so the advice claims only that nothing was installed or removed.
 const Text kNotInCodePageAdvice = {
     L"FolderNameAdvice",
-    L"Setup has changed nothing; start it from (or install into) a folder whose name the "
-    L"system's language can write."};
+    L"Setup has installed and removed nothing; start it from (or install into) a folder whose "
+    L"name the system's language can write."};
 const Text kThroughLink = {L"FolderLink", L"It is reached through the link"};
-const Text kThroughLinkAdvice = {L"FolderLinkAdvice",
-                                 L"Setup has changed nothing; remove the link and start it again."};
+const Text kThroughLinkAdvice = {
+    L"FolderLinkAdvice",
+    L"Setup has installed and removed nothing; remove the link and start it again."};
 const Text kForeignOwner = {
     L"FolderOwner",
     L"It belongs to another account, which could change what Setup later runs from it with "
     L"administrator rights."};
 const Text kForeignOwnerAdvice = {
     L"FolderOwnerAdvice",
-    L"Setup has changed nothing; remove the folder (or make the Administrators its owner) and "
-    L"start Setup again."};
+    L"Setup has installed and removed nothing; remove the folder (or make the Administrators "
+    L"its owner) and start Setup again."};
 const Text kOpenToOthers = {
     L"FolderOpenToOthers",
     L"Its rights let other accounts add, delete or rename what is in it, which could change what "
@@ -55,6 +57,10 @@ const Text kEntryNotSecuredAdvice = {
     L"FolderEntryAdvice",
     L"Setup has installed nothing; remove the entry (or make the Administrators its owner) and "
     L"start Setup again."};
+const Text kRunStopped = {
+    L"FolderRunStopped",
+    L"Setup stopped the run here; what it installed or removed before stays as it is. Make the "
+    L"Administrators the folder's owner (or remove the folder) and start Setup again."};
 const Text kPickAnother = {L"FolderPickAnother", L"Choose another folder."};
 
 std::wstring Say(const Text& text)
@@ -152,20 +158,12 @@ FolderRefusal CheckSuiteFolders(const std::wstring& programFolder)
 
 FolderRefusal CheckPickedInstallRoot(const std::wstring& root)
 {
+    // As the install root at the start: its name alone. Nothing of the suite
+    // deletes there (the applications' own setups install and uninstall
+    // there), so a mounted or linked folder that the administrator chose is
+    // used as it is.
     if (!SurvivesAnsiCodePage(root))
         return Refused(kFolderNotInCodePage, root);
-    // From the first folder below the drive or share down to the root.
-    const wchar_t* below = PathSkipRootW(root.c_str());
-    const size_t first = below ? root.find(L'\\', static_cast<size_t>(below - root.c_str()))
-                               : std::wstring::npos;
-    if (first != std::wstring::npos) {
-        const std::wstring link = FirstLinkOnPath(root.substr(0, first), root);
-        if (!link.empty()) {
-            FolderRefusal refusal = Refused(kFolderThroughLink, root);
-            refusal.link = link;
-            return refusal;
-        }
-    }
     return FolderRefusal();
 }
 
@@ -202,5 +200,5 @@ std::wstring FolderRefusalText(const FolderRefusal& refusal, bool picked)
         break;
     }
     return Say(kCannotUse) + L"\n" + refusal.folder + L"\n" + why + L"\n" +
-           Say(picked ? kPickAnother : *advice);
+           Say(picked ? kPickAnother : refusal.duringRun ? kRunStopped : *advice);
 }

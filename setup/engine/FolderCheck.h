@@ -32,6 +32,9 @@ struct FolderRefusal {
     // The data folder (where the install log lies) is refused, whichever
     // folder is named: nothing may be written there.
     bool logFolderRefused = false;
+    // Refused during a run, after its first steps: not everything is as it
+    // was before the start.
+    bool duringRun = false;
 };
 
 // A refusal of `problem` naming `folder` (given a trailing backslash).
@@ -49,8 +52,8 @@ bool SurvivesAnsiCodePage(const std::wstring& text);
 // itself, and the rights of the maker's folder), install root.
 FolderRefusal CheckSuiteFolders(const std::wstring& programFolder);
 
-// An install root that the user picked: its name, and a link anywhere on its
-// path.
+// An install root that the user picked, checked as the install root at the
+// start: its name only; a link on its path is the administrator's choice.
 FolderRefusal CheckPickedInstallRoot(const std::wstring& root);
 
 // Why the folder is refused, and what to do: for the refusal at the start,

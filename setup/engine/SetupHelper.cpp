@@ -137,7 +137,7 @@ bool CSetupHelper::InstallComplete(std::string installFolder, std::string dataFo
     return true;
 }
 
-void CSetupHelper::UninstallComplete(std::string dataFolder)
+bool CSetupHelper::UninstallComplete(std::string dataFolder)
 {
     m_pShortCut->Remove();
     m_pRegUnInstall->Unregister();
@@ -145,7 +145,9 @@ void CSetupHelper::UninstallComplete(std::string dataFolder)
     // The log lies in the data folder and goes with it; nothing is written
     // there again.
     RetireInstallLog();
-    DeleteSetupFolder(dataFolder);
+    bool leftSaid = false;
+    DeleteSetupFolder(dataFolder, &leftSaid);
+    return leftSaid;
 }
 
 bool CSetupHelper::CopySetupFolder(const std::string& destination)
@@ -164,7 +166,7 @@ bool CSetupHelper::CopySetupFolder(const std::string& destination)
            UninstallerCopied(target);
 }
 
-bool CSetupHelper::DeleteSetupFolder(const std::string& folder)
+bool CSetupHelper::DeleteSetupFolder(const std::string& folder, bool* leftSaid)
 {
     // The uninstall entry starts the copy of this program inside the folder:
     // the running program (and whatever it has loaded from there) cannot go
@@ -174,6 +176,10 @@ bool CSetupHelper::DeleteSetupFolder(const std::string& folder)
         RemoveSuiteFolder(SuiteMakerDataFolderW(), AnsiToWide(folder), InUse::GoesAtRestart);
     for (const std::wstring& line : removal.lines)
         AppendInstallLog(line);
+    // A folder that went with all in it was at most rid of links (each said
+    // too); nothing of it was left.
+    if (leftSaid)
+        *leftSaid = !removal.gone && !removal.lines.empty();
     return removal.gone;
 }
 

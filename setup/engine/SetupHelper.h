@@ -30,8 +30,10 @@ public:
     bool InstallComplete(std::string installFolder, std::string dataFolder);
     // The install log goes with the data folder: it is retired first
     // (InstallLog.h), and what the run still has to say goes to the standard
+    // error. True when the data folder's removal left entries in place and
+    // said which: a run in its window tells its user, who sees no standard
     // error.
-    void UninstallComplete(std::string dataFolder);
+    bool UninstallComplete(std::string dataFolder);
 
     // Copies everything in the running program's folder into `destination`;
     // false when the copy failed or was refused (a link on the destination's
@@ -41,9 +43,11 @@ public:
     // when nothing else is left there (SuiteFolderRemoval.h); what is in use
     // (the running program started from it) goes at the next restart, the
     // maker's folder after it. What it left and why goes to the install log
-    // (or where the log's lines go once it is retired).
+    // (or where the log's lines go once it is retired); `leftSaid`, when
+    // given, is set to whether such lines were said and something of the
+    // folder is still there.
     // True when nothing of it is left now.
-    bool DeleteSetupFolder(const std::string& folder);
+    bool DeleteSetupFolder(const std::string& folder, bool* leftSaid = nullptr);
     void DeleteProductKey();
 
 private:

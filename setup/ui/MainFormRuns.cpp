@@ -45,6 +45,7 @@ const wchar_t kUninstallFinishKey[] = L"UninstallFinish";
 const wchar_t kUninstallIncompleteKey[] = L"UninstallIncomplete";
 const wchar_t kUninstallNothingRemovedKey[] = L"UninstallNothingRemoved";
 const wchar_t kCopyFailedKey[] = L"CopyIntoDataFolderFailed";
+const wchar_t kDataFolderEntriesLeftKey[] = L"DataFolderEntriesLeft";
 
 // Trace lines.
 const wchar_t kTraceInstallComplete[] = L"m_SetupHelper->InstallComplete(obj,path);";
@@ -262,7 +263,9 @@ bool TMainForm::DataFolderStillUsable()
 
 int TMainForm::StopRunForFolder()
 {
-    SayFolderRefusal(SuiteDataFolderRefusal());
+    FolderRefusal refusal = SuiteDataFolderRefusal();
+    refusal.duringRun = true;
+    SayFolderRefusal(refusal);
     if (!m_bSilent) {
         const HWND window = GetHandle();
         FinishRun(RunOutcome::Done);
@@ -453,7 +456,13 @@ int TMainForm::UninstallWorker()
     // left, the program-list entry and the data folder with this program
     // stay, so that another run can remove the rest.
     if (m_bUninstall && everyRow && failed == 0) {
-        m_SetupHelper->UninstallComplete(GetSuiteDataFolder());
+        const UnicodeString entriesLeft = Translate(kDataFolderEntriesLeftKey);
+        const std::string data = GetSuiteDataFolder();
+        // Read before the removal takes the language files with it. Which
+        // entries stayed goes where the run's lines go (the standard error);
+        // the box of a window run says where they are.
+        if (m_SetupHelper->UninstallComplete(data))
+            m_CompleteText += L"\n" + entriesLeft + L" " + AnsiToWide(data);
         // That removed the data folder with the log: what the run had to say
         // goes to the standard error from here on, never into a new log.
         RestoreInstallLogLines();

@@ -416,6 +416,8 @@ const wchar_t* const kKeys[] = {
     L"RebootTips2", L"Error", L"TryAgainMessage", L"InstallFailed", L"Failed",
     L"RebootingRequestMessage", L"Warning",
     L"OK", L"Cancel", L"YES", L"NO",
+    // Entries that an uninstall left in the data folder.
+    L"DataFolderEntriesLeft",
     // A folder that Setup refuses.
     L"FolderRefused", L"FolderNameNotInCodePage", L"FolderNameAdvice", L"FolderLink",
     L"FolderLinkAdvice", L"FolderOwner", L"FolderOwnerAdvice", L"FolderPickAnother",
@@ -427,7 +429,7 @@ const std::set<std::wstring> kIdentifierKeys = {
     L"DestFolder", L"InstallDescription", L"UninstallDescription", L"none",
     L"MissionComplete", L"InstallFinish", L"UninstallFinish", L"RebootTitle",
     L"RebootTips1", L"RebootTips2", L"TryAgainMessage", L"RebootingRequestMessage",
-    L"InstallFailed", L"YES", L"NO",
+    L"InstallFailed", L"YES", L"NO", L"DataFolderEntriesLeft",
     L"FolderRefused", L"FolderNameNotInCodePage", L"FolderNameAdvice", L"FolderLink",
     L"FolderLinkAdvice", L"FolderOwner", L"FolderOwnerAdvice", L"FolderPickAnother",
 };

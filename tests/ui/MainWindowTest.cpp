@@ -524,6 +524,57 @@ TEST_F(MainWindow, UninstallFromTheProgramListEndsWithTheTranslatedSkinnedBoxes)
                                            KEY_READ | KEY_WOW64_32KEY, &key));
 }
 
+// A full uninstall in the window, started as the program list starts it,
+// that must leave a user's file in the data folder: held open, and with a
+// name the restart cannot be given (the system would cut its trailing dot and
+// delete another file). The completion box says in the run's language that
+// entries stayed, and where; the list of them goes to the standard error,
+// which the window's user does not see.
+TEST_F(MainWindow, UninstallThatLeavesEntriesInTheDataFolderSaysSoInItsCompletionBox)
+{
+    nvtest::PendingRenamesGuard restoreRenames;
+    const struct {
+        const char* langid;
+        const wchar_t* completion;  // up to the data folder's path
+    } cases[] = {
+        {"0409", L"The selected utilities have been removed.|Some entries in the suite's data "
+                 L"folder were not removed: "},
+        {"0407", L"Die ausgew\u00e4hlten Programme wurden entfernt.|Einige Eintr\u00e4ge im "
+                 L"Datenordner der Suite wurden nicht entfernt: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.langid);
+        ResetMachine();
+        SetSuiteString("", "RootPath", m_installed.PathA() + "root\\");
+        // Tempo's earlier record names no uninstaller: it is installed anew.
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kSuiteKey) + "\\Tempo").c_str());
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_folder.Path() + L"version.ini",
+                                           std::string("[common]\r\nversion=3.0.0.1\r\nlangid=") +
+                                               c.langid + "\r\n"));
+        auto r = RunWindow("main_window_run_all_short_waits", L"");
+        ASSERT_EQ("2", r["boxes"]);
+        const std::wstring data = nvtest::Widen(GetSuiteDataFolder());
+        ASSERT_TRUE(nvtest::FileExists(data + L"probe.exe"));
+        DeleteFileW((data + L"lock").c_str());  // the install's restart
+
+        const std::wstring kept = L"\\\\?\\" + data + L"notes.";
+        ASSERT_TRUE(nvtest::WriteFileBytes(kept, "the user's"));
+        HANDLE held = CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_EQ(0u, uitest::RunChildAt(data + L"probe.exe", "main_window_run_all_short_waits",
+                                         L"-u"));
+        CloseHandle(held);
+        r = ReadReport(m_report);
+        EXPECT_EQ("2", r["boxes"]);
+        EXPECT_EQ(std::wstring(c.completion) + data, nvtest::Widen(r["box1message"]));
+        EXPECT_EQ("1", r["restart"]);
+        EXPECT_TRUE(nvtest::FileExists(kept));
+        DeleteFileW(kept.c_str());
+    }
+}
+
 TEST_F(MainWindow, WithoutTheBoxesPictureTheRestartQuestionIsAnsweredYesByReturn)
 {
     ASSERT_TRUE(DeleteFileW((m_folder.Path() + L"ImageResource\\popup\\popup_01.png").c_str()));
@@ -1175,9 +1226,10 @@ NV_CHILD_CASE(main_window_pick_folder)
     return 0;
 }
 
-// A picked destination is checked as the folders of the start are: one
-// through a link or with a name the code page cannot hold is refused with a
-// box that names it, and the destination stays as it was; a cancel changes
+// A picked destination is checked as the start checks the install root:
+// one with a name the code page cannot hold is refused with a box that names
+// it, and the destination stays as it was; one through a link is the
+// administrator's choice and becomes the destination; a cancel changes
 // nothing; a drive gets the suite's folder without a doubled backslash.
 TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
 {
@@ -1206,18 +1258,16 @@ TEST_F(MainWindow, PickedDestinationIsCheckedAsTheStartChecksItsFolders)
     EXPECT_EQ("0", r["boxes0"]);
     EXPECT_EQ(chosen, r["root1"]);  // cancelled
     EXPECT_EQ("0", r["boxes1"]);
-    // Through the link: refused, the link named on a line of its own.
-    EXPECT_EQ(chosen, r["root2"]);
-    EXPECT_EQ(chosen, r["label2"]);
-    ASSERT_EQ("1", r["boxes2"]);
-    EXPECT_NE(std::string::npos,
-              r["box2"].find("|It is reached through the link|" + nvtest::Narrow(linked) + "|"))
-        << r["box2"];
-    EXPECT_EQ(0u, r["box2"].find("Error: Setup cannot use the folder|")) << r["box2"];
+    // Through the link: used as it is, without a box.
+    const std::string linkedRoot = nvtest::Narrow(linked) + "\\Inner\\Tessera III\\";
+    EXPECT_EQ(linkedRoot, r["root2"]);
+    EXPECT_EQ(linkedRoot, r["label2"]);
+    EXPECT_EQ("0", r["boxes2"]);
     // A name the code page cannot hold: refused, the box names it.
-    EXPECT_EQ(chosen, r["root3"]);
+    EXPECT_EQ(linkedRoot, r["root3"]);
     EXPECT_EQ("1", r["boxes3"]);
     EXPECT_EQ("1", r["namesPick3"]) << r["box3"];
+    EXPECT_EQ(0u, r["box3"].find("Error: Setup cannot use the folder|")) << r["box3"];
     EXPECT_EQ("Z:\\Tessera III\\", r["root4"]);
     EXPECT_EQ("0", r["boxes4"]);
 }

@@ -96,12 +96,12 @@ std::wstring OneLine(const std::string& said)
 // words that introduce it and those that follow it; in a box, the line after
 // the words.
 const wchar_t kThroughLink[] = L"It is reached through the link";
-const wchar_t kChangedNothing[] = L"Setup has changed nothing";
+const wchar_t kAdvice[] = L"Setup has installed and removed nothing";
 
 std::wstring LinkInLine(const std::wstring& line)
 {
     const size_t from = line.find(std::wstring(kThroughLink) + L" ");
-    const size_t to = line.find(std::wstring(L" ") + kChangedNothing);
+    const size_t to = line.find(std::wstring(L" ") + kAdvice);
     if (from == std::wstring::npos || to == std::wstring::npos || to < from)
         return L"<no link named> " + line;
     const size_t at = from + wcslen(kThroughLink) + 1;
@@ -649,11 +649,14 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
         const wchar_t* error;
         const wchar_t* refused;
         const wchar_t* through;
+        const wchar_t* advice;  // how the last line begins
     } cases[] = {
         {"0407", L"Fehler", L"Setup kann diesen Ordner nicht verwenden:",
-         L"Er wird \x00FC" L"ber diesen Link erreicht:"},
+         L"Er wird \x00FC" L"ber diesen Link erreicht:",
+         L"Setup hat nichts installiert und nichts entfernt. "},
         {"040C", L"Erreur", L"Le programme d'installation ne peut pas utiliser le dossier",
-         L"Il est atteint par le lien"},
+         L"Il est atteint par le lien",
+         L"Le programme d'installation n'a rien install\x00E9 ni supprim\x00E9 ; "},
     };
     nvtest::MessageBoxWatcher watcher(0);
     size_t seen = 0;
@@ -675,6 +678,7 @@ TEST_F(SuiteFolders, RefusalSpeaksTheLanguageOfTheDistribution)
         ASSERT_EQ(5u, lines.size()) << Seen(boxes);
         EXPECT_EQ(c.refused, lines[0]);
         EXPECT_EQ(c.through, lines[2]);
+        EXPECT_EQ(0u, lines[4].find(c.advice)) << Seen(boxes);
         seen = boxes.size();
     }
 }
@@ -746,6 +750,7 @@ TEST_F(SuiteFolders, DataFolderThatTurnsForeignDuringTheRunStopsIt)
         EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + m_data + L" "))
             << Narrow(said);
         EXPECT_NE(std::wstring::npos, said.find(L"another account")) << Narrow(said);
+        EXPECT_NE(std::wstring::npos, said.find(L"Setup stopped the run here;")) << Narrow(said);
         EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
 
         EXPECT_FALSE(Exists(m_data + L"Setup.exe"));
