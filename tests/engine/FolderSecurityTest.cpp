@@ -400,3 +400,33 @@ TEST_F(SuiteFolderSecurity, StartRefusesTheFirstFolderOfAnotherAccount)
     EXPECT_TRUE(g_secured.empty());
     EXPECT_TRUE(g_created.empty());
 }
+
+// A file where the maker's folder or the data folder should be: nothing is
+// made behind it, the data folder is not used for the rest of the process,
+// and the refusal names the place and says why.
+TEST_F(SuiteFolderSecurity, FileWhereASuiteFolderShouldBeIsRefused)
+{
+    for (const bool dataFolder : {false, true}) {
+        const std::wstring& folder = dataFolder ? m_data : m_maker;
+        SCOPED_TRACE(Narrow(folder));
+        nvtest::RemoveTree(m_maker);
+        Forget();
+        if (dataFolder) {
+            ASSERT_TRUE(nvtest::MakeDirs(m_maker));
+            Show(m_maker, L"BA", kSuiteRights);
+        }
+        ASSERT_TRUE(nvtest::WriteFileBytes(folder.substr(0, folder.size() - 1), "not a folder"));
+
+        EXPECT_EQ(L"", SuiteDataFolderW());
+        const FolderRefusal refusal = SuiteDataFolderRefusal();
+        EXPECT_EQ(kFolderNotUsable, refusal.problem);
+        EXPECT_EQ(folder, refusal.folder);
+        EXPECT_TRUE(refusal.logFolderRefused);
+        EXPECT_NE(std::wstring::npos,
+                  FolderRefusalText(refusal).find(L"It is not a folder that Setup can make or open."))
+            << Narrow(FolderRefusalText(refusal));
+        EXPECT_FALSE(IsFolder(m_data));
+        DeleteFileW(folder.substr(0, folder.size() - 1).c_str());
+        EXPECT_EQ(L"", SuiteDataFolderW());
+    }
+}

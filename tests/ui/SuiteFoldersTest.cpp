@@ -560,8 +560,14 @@ TEST_F(SuiteFolders, DataFolderTheCodePageCannotNameIsRefusedOnTheStandardError)
 namespace {
 
 const wchar_t kForeignFolderVar[] = L"NV_FOREIGN_FOLDER";
+const wchar_t kForeignShownVar[] = L"NV_FOREIGN_SHOWN";
 // An ordinary user's account.
 const wchar_t kOrdinaryUser[] = L"O:S-1-5-21-1004336348-1177238915-682003330-1001";
+// The Administrators' folder with ProgramData's own rights: every user may
+// add to it.
+const wchar_t kOpenToUsers[] =
+    L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;FA;;;CO)(A;OICI;0x1200a9;;;BU)"
+    L"(A;CI;0x100116;;;BU)";
 
 std::wstring (*g_realOwner)(HANDLE) = nullptr;
 
@@ -571,8 +577,10 @@ std::wstring ForeignOwnerOf(HANDLE folder)
 {
     wchar_t named[1024] = {};
     GetEnvironmentVariableW(kForeignFolderVar, named, 1024);
+    wchar_t shown[1024] = {};
+    GetEnvironmentVariableW(kForeignShownVar, shown, 1024);
     if (nvtest::ComparablePathOf(folder) == nvtest::ComparablePath(named))
-        return std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)";
+        return *shown ? std::wstring(shown) : std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)";
     return g_realOwner(folder);
 }
 
@@ -589,9 +597,9 @@ NV_CHILD_CASE(start_with_a_folder_of_another_account)
     return 0;
 }
 
-// The maker folder or the data folder of an ordinary user (who could swap
-// the Setup.exe that the program list starts elevated): every start is
-// refused before anything is done, and the refusal names the folder and
+// The maker folder or the data folder of an ordinary user, or a maker
+// folder whose rights let ordinary users add to it (either could swap the
+// Setup.exe that the program list starts elevated): every start is refused before anything is done, and the refusal names the folder and
 // says why; the silent one on the standard error, since the log lies inside.
 TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
 {
@@ -599,9 +607,20 @@ TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
     ASSERT_TRUE(program.Ready());
     ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), program.Path()));
     const std::wstring err = m_dir.Path() + L"stderr.txt";
-    for (const bool dataFolder : {false, true}) {
+    const struct {
+        bool dataFolder;
+        const wchar_t* shown;  // empty: an ordinary user's
+        const wchar_t* why;
+    } cases[] = {
+        {false, L"", L"another account"},
+        {true, L"", L"another account"},
+        {false, kOpenToUsers, L"rights let other accounts"},
+    };
+    for (const auto& c : cases) {
+        const bool dataFolder = c.dataFolder;
         const std::wstring& foreign = dataFolder ? m_data : m_maker;
-        SCOPED_TRACE(Narrow(foreign));
+        SCOPED_TRACE(Narrow(foreign + c.shown));
+        SetEnvironmentVariableW(kForeignShownVar, c.shown);
         Clean();
         SetValue(kForceValue, kForceSentence);
         SetValue("RootPath", m_root);
@@ -615,7 +634,7 @@ TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
             const std::wstring said = OneLine(ReadText(err));
             EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + foreign + L" "))
                 << Narrow(said);
-            EXPECT_NE(std::wstring::npos, said.find(L"another account")) << Narrow(said);
+            EXPECT_NE(std::wstring::npos, said.find(c.why)) << Narrow(said);
         }
         EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
         EXPECT_EQ(0u, program.RunChild("start_with_a_folder_of_another_account", L"", nvtest::kHangMs,
@@ -634,6 +653,7 @@ TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
         EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
     }
     SetEnvironmentVariableW(kForeignFolderVar, nullptr);
+    SetEnvironmentVariableW(kForeignShownVar, nullptr);
 }
 
 // The refusal is said in the language that version.ini names.
