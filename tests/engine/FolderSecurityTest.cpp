@@ -430,3 +430,22 @@ TEST_F(SuiteFolderSecurity, FileWhereASuiteFolderShouldBeIsRefused)
         EXPECT_EQ(L"", SuiteDataFolderW());
     }
 }
+
+// While a step holds the data folder (the copy and the registration), nobody
+// can rename it or its maker's folder away to put another in its place;
+// once the step is done, they are ordinary folders again.
+TEST_F(SuiteFolderSecurity, HeldDataFolderCannotBeRenamedOrReplaced)
+{
+    const std::wstring data = m_data.substr(0, m_data.size() - 1);
+    const std::wstring maker = m_maker.substr(0, m_maker.size() - 1);
+    {
+        const HeldSuiteDataFolder held = HoldSuiteDataFolder();
+        ASSERT_EQ(m_data, held.Path());
+        EXPECT_FALSE(MoveFileW(data.c_str(), (data + L" away").c_str()));
+        EXPECT_FALSE(MoveFileW(maker.c_str(), (maker + L" away").c_str()));
+        EXPECT_FALSE(RemoveDirectoryW(data.c_str()));
+        EXPECT_TRUE(IsFolder(m_data));
+    }
+    EXPECT_TRUE(MoveFileW(data.c_str(), (data + L" away").c_str()));
+    EXPECT_TRUE(MoveFileW((data + L" away").c_str(), data.c_str()));
+}
