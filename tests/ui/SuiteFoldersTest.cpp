@@ -571,6 +571,19 @@ const wchar_t kOpenToUsers[] =
 
 std::wstring (*g_realOwner)(HANDLE) = nullptr;
 
+// The program's start (and its silent run), with the owners and rights of
+// files and folders shown through the program's seam by `shown`, which
+// falls back on the real ones: Wine shows every file as the running
+// account's.
+int StartWithOwnersShownBy(std::wstring (*shown)(HANDLE))
+{
+    g_realOwner = FolderSecuritySystem().readSecurity;
+    FolderSecuritySystem().readSecurity = shown;
+    Application->Initialize();
+    Application->CreateForm(MainForm);
+    return 0;
+}
+
 // The folder the test names belongs to an ordinary user; the others are
 // shown as they are.
 std::wstring ForeignOwnerOf(HANDLE folder)
@@ -590,11 +603,7 @@ std::wstring ForeignOwnerOf(HANDLE folder)
 // program's seam (Wine shows every file as the running account's).
 NV_CHILD_CASE(start_with_a_folder_of_another_account)
 {
-    g_realOwner = FolderSecuritySystem().readSecurity;
-    FolderSecuritySystem().readSecurity = &ForeignOwnerOf;
-    Application->Initialize();
-    Application->CreateForm(MainForm);
-    return 0;
+    return StartWithOwnersShownBy(&ForeignOwnerOf);
 }
 
 // The maker folder or the data folder of an ordinary user, or a maker
@@ -724,11 +733,7 @@ std::wstring DataFolderTurnsForeign(HANDLE folder)
 
 NV_CHILD_CASE(run_whose_data_folder_turns_foreign)
 {
-    g_realOwner = FolderSecuritySystem().readSecurity;
-    FolderSecuritySystem().readSecurity = &DataFolderTurnsForeign;
-    Application->Initialize();
-    Application->CreateForm(MainForm);
-    return 0;
+    return StartWithOwnersShownBy(&DataFolderTurnsForeign);
 }
 
 // The data folder passes the start's check and then becomes an ordinary
@@ -801,11 +806,7 @@ std::wstring PlantedIsForeign(HANDLE entry)
 
 NV_CHILD_CASE(start_with_planted_entries)
 {
-    g_realOwner = FolderSecuritySystem().readSecurity;
-    FolderSecuritySystem().readSecurity = &PlantedIsForeign;
-    Application->Initialize();
-    Application->CreateForm(MainForm);
-    return 0;
+    return StartWithOwnersShownBy(&PlantedIsForeign);
 }
 
 // What an ordinary user added to the data folder of an installed suite is
