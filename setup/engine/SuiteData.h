@@ -3,6 +3,8 @@
 // HKEY_LOCAL_MACHINE (32-bit view), the suite data folder in the common
 // application-data folder, and the install root.
 
+#include <windows.h>
+
 #include <string>
 
 // The suite key, ending with a backslash so an application's name can be
@@ -48,3 +50,8 @@ std::wstring InstallRootIn(const std::wstring& parent);
 // followed by "NORVIK\Tessera III\"; empty when neither is known. Nothing is
 // created.
 std::wstring SuiteInstallRootW(bool* fixed = nullptr);
+
+// The shell's folder query (SHGetFolderPathW). Only tests set it: a Wine
+// prefix always has a common application-data folder.
+extern HRESULT(WINAPI* g_ShellFolderPath)(HWND owner, int csidl, HANDLE token, DWORD flags,
+                                          LPWSTR path);
