@@ -17,6 +17,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ TEST_F(RestartAfterUninstall, FoldersMadeAgainBeforeTheRestartLoseNothing)
     EXPECT_TRUE(below.empty()) << nvtest::ListedPaths(below);
     for (const std::wstring& name : NamesBelowTheDataFolder(pending))
         names.push_back(name);
+
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     // The folders made again as an ordinary user could.
     const nvtest::LinkTarget theirs(m_dir.Path() + L"theirs\\");
