@@ -66,7 +66,8 @@ bool DeleteAtRestart(const std::wstring& path)
 bool WithdrawDeletionsIn(const std::wstring& folder)
 {
     const std::wstring within = StripTrailingBackslashes(folder);
-    if (within.empty())
+    // A drive's root (or a name without a folder) is never one removed.
+    if (within.find(L'\\') == std::wstring::npos)
         return false;
     HKEY key = nullptr;
     const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,

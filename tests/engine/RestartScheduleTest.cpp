@@ -127,10 +127,12 @@ TEST(RestartSchedule, WithdrawingTheLastDeletionRemovesTheList)
     EXPECT_FALSE(PendingValueExists());
     EXPECT_TRUE(WithdrawDeletionsIn(L"C:\\Donn\x00E9" L"es"));
     EXPECT_FALSE(PendingValueExists());
-    // No folder named: nothing is withdrawn.
+    // No folder named, or a drive's root: nothing is withdrawn.
     WritePending({{L"\\??\\C:\\x", L""}});
-    EXPECT_FALSE(WithdrawDeletionsIn(L""));
-    EXPECT_EQ(1u, nvtest::ReadPendingRenames().size());
+    for (const wchar_t* none : {L"", L"C:\\", L"C:"}) {
+        EXPECT_FALSE(WithdrawDeletionsIn(none)) << Narrow(none);
+        EXPECT_EQ(1u, nvtest::ReadPendingRenames().size()) << Narrow(none);
+    }
 }
 
 // A deletion asked for is the system's: at the end of its list, the path as
