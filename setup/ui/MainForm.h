@@ -33,9 +33,10 @@ const UINT WM_SETUP_TRYAGAIN = WM_USER + 30;
 std::string GetSuiteDataFolder();
 // The restart lock: GetSuiteDataFolder() + "lock".
 std::string GetRebootLockPath();
-// The restart lock's open (CreateFileA). Only tests set it: Wine refuses a
-// new file at a dangling link's name with or without
-// FILE_FLAG_OPEN_REPARSE_POINT, so only the open's arguments show that flag.
+// The restart lock's open (CreateFileA). Only tests set it: Wine refuses
+// CREATE_NEW at a dangling link's name whether or not
+// FILE_FLAG_OPEN_REPARSE_POINT is given, so only the open's arguments show
+// that flag.
 extern HANDLE(WINAPI* g_OpenRebootLock)(LPCSTR path, DWORD access, DWORD share,
                                         LPSECURITY_ATTRIBUTES security, DWORD disposition,
                                         DWORD flags, HANDLE model);

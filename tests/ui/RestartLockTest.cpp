@@ -92,9 +92,9 @@ protected:
 } // namespace
 
 // The lock is only ever a new file (CREATE_NEW) and never made through a link
-// of its name (FILE_FLAG_OPEN_REPARSE_POINT). Wine refuses a new file at a
-// dangling link's name with or without that flag, so the open's arguments
-// are what shows it.
+// of its name (FILE_FLAG_OPEN_REPARSE_POINT). Wine refuses CREATE_NEW at a
+// dangling link's name whether or not that flag is given, so the open's
+// arguments are what shows it.
 TEST_F(RestartLock, IsOpenedOnlyAsANewFileOfItsOwnName)
 {
     g_lockOpen = LockOpen();
