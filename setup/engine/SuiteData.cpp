@@ -15,6 +15,8 @@ const char* const kSuiteRegKey = "SOFTWARE\\NORVIK\\TESSERA_II\\";
 const wchar_t* const kSuiteRegKeyW = L"SOFTWARE\\NORVIK\\TESSERA_II\\";
 const char* const kRootPathValue = "RootPath";
 
+HRESULT(WINAPI* g_ShellFolderPath)(HWND, int, HANDLE, DWORD, LPWSTR) = &SHGetFolderPathW;
+
 namespace {
 
 const wchar_t kRootPathValueW[] = L"RootPath";
@@ -48,7 +50,7 @@ std::wstring SuiteFolderIn(const std::wstring& base)
 std::wstring ShellFolder(int csidl)
 {
     wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)))
+    if (FAILED(g_ShellFolderPath(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return std::wstring();
     return folder;
 }

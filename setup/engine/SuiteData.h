@@ -6,6 +6,8 @@
 #include "FolderCheck.h"
 #include "FolderHandles.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -87,3 +89,8 @@ std::wstring InstallRootIn(const std::wstring& parent);
 // followed by "NORVIK\Tessera III\"; empty when neither is known. Nothing is
 // created.
 std::wstring SuiteInstallRootW(bool* fixed = nullptr);
+
+// The shell's folder query (SHGetFolderPathW). Only tests set it: a Wine
+// prefix always has a common application-data folder.
+extern HRESULT(WINAPI* g_ShellFolderPath)(HWND owner, int csidl, HANDLE token, DWORD flags,
+                                          LPWSTR path);

@@ -1,7 +1,9 @@
 #include "SuiteFolderRemoval.h"
 
 #include "FolderHandles.h"
+#include "FolderSecurity.h"
 #include "PathUtil.h"
+#include "RestartSchedule.h"
 
 #include <windows.h>
 
@@ -17,16 +19,24 @@ const wchar_t kNameLeft[] = L"Left in place; its name would lead out of its fold
 const wchar_t kInUseNotScheduled[] =
     L"Left in place while in use, and not scheduled for the restart: a path with its name (as "
     L"written or in the system's code page) could lead out of its folder: ";
+const wchar_t kNotOwnFolder[] =
+    L"Left in place, and nothing in it scheduled for the restart: the folder is not the "
+    L"administrators' own: ";
+const wchar_t kRequestRefused[] =
+    L"Left in place; the system did not take its deletion at the restart: ";
+const wchar_t kNotWithdrawn[] =
+    L"The deletions at the restart of what was removed could not be withdrawn: ";
 
 // What the entries are opened with for their removal.
 const ACCESS_MASK kRemoveAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
 void NoPause(const std::wstring&, const std::wstring&) {}
 
-// The only request for the restart: deletes `path` then.
-void ScheduleAtRestart(const std::wstring& path)
+// The folder open at `folder` belongs to the machine's own accounts or the
+// running one: nobody else may have put, renamed or replaced anything in it.
+bool OwnedByAdministrators(HANDLE folder)
 {
-    MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return OwnerInDescriptor(FolderSecuritySystem().readSecurity(folder)) != FolderOwner::Other;
 }
 
 // A copy of a distribution from read-only media keeps the read-only mark,
@@ -82,6 +92,14 @@ bool RemoveLinkOnly(HANDLE parent, const std::wstring& name)
     return SetFileInformationByHandle(link, FileDispositionInfo, &dispose, sizeof(dispose)) != FALSE;
 }
 
+// One folder of the walk while its entries are removed.
+struct Level {
+    HANDLE handle;         // open while its entries are walked
+    Level* above;          // the folder that holds it; null at the top
+    int owned = -1;        // the administrators' own: unknown (-1), no, yes
+    bool leftUnnamed = false;  // something below it stays after the restart for that
+};
+
 // One removal: the walk below a folder that was reached and checked.
 class TreeRemoval {
 public:
@@ -89,23 +107,27 @@ public:
 
     // Removes the contents of the folder open at `folder`, then the folder.
     // `path` is where it lies (empty when it may not be named by a path),
-    // `shown` how the lines name it. True when it is gone.
+    // `shown` how the lines name it, `above` the folder of the walk that
+    // holds it (null at the top). True when it is gone.
     bool Folder(FileHandle folder, bool mayDelete, DWORD attributes, const std::wstring& path,
-                const std::wstring& shown)
+                const std::wstring& shown, Level* above)
     {
+        Level level{folder, above};
         const DWORD volume = VolumeOf(folder);
         std::vector<FolderEntry> entries;
         // What could not be listed stays, and keeps the folder.
         ListFolder(folder, &entries);
         for (const FolderEntry& entry : entries)
-            Entry(folder, volume, entry, path, shown);
+            Entry(level, volume, entry, path, shown);
         // Whatever stayed inside keeps the folder, which then goes after it:
         // the system carries the deletions out in the order they were asked.
         if (mayDelete && DeleteOpened(folder, attributes))
             return true;
         folder.Close();
+        if (level.leftUnnamed)
+            m_lines->push_back(kNotOwnFolder + shown);
         if (m_inUse == InUse::GoesAtRestart && !path.empty())
-            ScheduleAtRestart(path);
+            LeaveToRestart(above, path, shown);
         return false;
     }
 
@@ -119,10 +141,36 @@ public:
 
     void Changed(const std::wstring& shown) { m_lines->push_back(kChangedLeft + shown); }
 
-    // Removes the entry listed in the folder open at `parent`; true when it
-    // is gone.
-    bool Entry(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& parentPath,
-               const std::wstring& parentShown)
+private:
+    // The first folder from the top down to `level` that is not the
+    // administrators' own; null when each is. Below such a folder an ordinary
+    // user could rename or replace anything before the restart, so nothing
+    // there is named for it.
+    static Level* NotOwnFolder(Level* level)
+    {
+        if (!level)
+            return nullptr;
+        if (Level* higher = NotOwnFolder(level->above))
+            return higher;
+        if (level->owned < 0)
+            level->owned = OwnedByAdministrators(level->handle) ? 1 : 0;
+        return level->owned ? nullptr : level;
+    }
+
+    // Schedules `path`, which lies in the folder `in` (null: the top, in the
+    // folder above it), for deletion at the restart; or reports why not.
+    void LeaveToRestart(Level* in, const std::wstring& path, const std::wstring& shown)
+    {
+        if (Level* notOwn = NotOwnFolder(in))
+            notOwn->leftUnnamed = true;
+        else if (!DeleteAtRestart(path))
+            m_lines->push_back(kRequestRefused + shown);
+    }
+
+public:
+    // Removes the entry listed in the folder `parent`; true when it is gone.
+    bool Entry(Level& parent, DWORD volume, const FolderEntry& entry,
+               const std::wstring& parentPath, const std::wstring& parentShown)
     {
         const std::wstring shown = parentShown + L"\\" + entry.name;
         if (!NameOpensInside(entry.name)) {
@@ -136,38 +184,40 @@ public:
     }
 
 private:
-    bool SubFolder(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
+    bool SubFolder(Level& parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
                    const std::wstring& parentShown)
     {
         const std::wstring shown = parentShown + L"\\" + entry.name;
         g_BetweenListingAndOpen(parentShown, entry.name);
         FileHandle folder;
         bool mayDelete = true;
-        Opened how = OpenListed(parent, volume, entry, kFolderWalkAccess | kRemoveAccess, &folder);
+        // Its owner is read through the same handle.
+        Opened how = OpenListed(parent.handle, volume, entry,
+                                kFolderWalkAccess | kRemoveAccess | READ_CONTROL, &folder);
         if (how == Opened::Refused) {
             // Someone's current folder, for example: walked all the same, and
             // the folder itself left to the restart.
             mayDelete = false;
-            how = OpenListed(parent, volume, entry, kFolderWalkAccess, &folder);
+            how = OpenListed(parent.handle, volume, entry, kFolderWalkAccess | READ_CONTROL, &folder);
         }
         if (how == Opened::Same)
-            return Folder(std::move(folder), mayDelete, entry.attributes, path, shown);
+            return Folder(std::move(folder), mayDelete, entry.attributes, path, shown, &parent);
         if (how == Opened::Link)
-            return Link(parent, entry.name, shown);
+            return Link(parent.handle, entry.name, shown);
         if (how == Opened::Changed)
             Changed(shown);
         return how == Opened::Missing;
     }
 
-    bool File(HANDLE parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
+    bool File(Level& parent, DWORD volume, const FolderEntry& entry, const std::wstring& path,
               const std::wstring& shown)
     {
         FileHandle file;
-        const Opened how = OpenListed(parent, volume, entry, kRemoveAccess, &file);
+        const Opened how = OpenListed(parent.handle, volume, entry, kRemoveAccess, &file);
         if (how == Opened::Same && DeleteOpened(file, entry.attributes))
             return true;
         if (how == Opened::Link)
-            return Link(parent, entry.name, shown);
+            return Link(parent.handle, entry.name, shown);
         if (how == Opened::Changed) {
             Changed(shown);
             return false;
@@ -179,12 +229,12 @@ private:
         // In use: scheduled when a handle that needs no sharing shows it is
         // still the file that was listed.
         FileHandle look;
-        if (OpenListed(parent, volume, entry, FILE_READ_ATTRIBUTES, &look) != Opened::Same)
+        if (OpenListed(parent.handle, volume, entry, FILE_READ_ATTRIBUTES, &look) != Opened::Same)
             return false;
         if (path.empty())
             m_lines->push_back(kInUseNotScheduled + shown);
         else
-            ScheduleAtRestart(path);
+            LeaveToRestart(&parent, path, shown);
         return false;
     }
 
@@ -192,13 +242,22 @@ private:
     std::vector<std::wstring>* m_lines;
 };
 
-// Removes `folder` when it is an empty folder reached from `top`.
-void RemoveWhenEmpty(const std::wstring& top, const std::wstring& folder)
+// Removes `folder` when it is an empty folder reached from `top`; true when
+// it was removed.
+bool RemoveWhenEmpty(const std::wstring& top, const std::wstring& folder)
 {
     ReachedFolder reached = ReachFolder(top, folder, kRemoveAccess);
     std::vector<FolderEntry> entries;
-    if (reached.how == Opened::Same && ListFolder(reached.folder, &entries) && entries.empty())
-        DeleteOpened(reached.folder, reached.entry.attributes);
+    return reached.how == Opened::Same && ListFolder(reached.folder, &entries) &&
+           entries.empty() && DeleteOpened(reached.folder, reached.entry.attributes);
+}
+
+// What was removed now takes its pending deletions with it: an ordinary user
+// could make the folder again before the restart, with links in it.
+void WithdrawWhatWasRemoved(const std::wstring& folder, std::vector<std::wstring>* lines)
+{
+    if (!WithdrawDeletionsIn(folder))
+        lines->push_back(kNotWithdrawn + folder);
 }
 
 // True when the folder lies below the maker's folder (both without trailing
@@ -223,14 +282,15 @@ FolderRemoval RemoveSuiteFolder(const std::wstring& maker, const std::wstring& f
     TreeRemoval tree(inUse, &removal.lines);
     // A folder that may not be deleted now (someone's current folder) is
     // walked all the same.
-    ReachedFolder reached = ReachFolder(top, path, kRemoveAccess, FILE_READ_ATTRIBUTES);
+    ReachedFolder reached =
+        ReachFolder(top, path, kRemoveAccess | READ_CONTROL, FILE_READ_ATTRIBUTES | READ_CONTROL);
     switch (reached.how) {
     case Opened::Missing:
         removal.gone = true;
         break;
     case Opened::Same:
         removal.gone = tree.Folder(std::move(reached.folder), (reached.access & DELETE) != 0,
-                                   reached.entry.attributes, path, path);
+                                   reached.entry.attributes, path, path, nullptr);
         break;
     case Opened::Link:
         // Nothing behind the link is the suite's: only the link may go.
@@ -242,14 +302,16 @@ FolderRemoval RemoveSuiteFolder(const std::wstring& maker, const std::wstring& f
     case Opened::Refused:
         return removal;
     }
-    if (!inMaker)
+    if (!removal.gone)
         return removal;
+    if (inUse == InUse::GoesAtRestart)
+        WithdrawWhatWasRemoved(path, &removal.lines);
     // The maker's folder is kept while another product of the maker has a
-    // folder there.
-    if (removal.gone)
-        RemoveWhenEmpty(makerPath, makerPath);
-    else if (inUse == InUse::GoesAtRestart)
-        ScheduleAtRestart(makerPath);
+    // folder there. It is never named for the restart: it lies where every
+    // user may make a folder of its name before then. Emptied while the
+    // suite's folder waits for the restart, it stays.
+    if (inMaker && RemoveWhenEmpty(makerPath, makerPath) && inUse == InUse::GoesAtRestart)
+        WithdrawWhatWasRemoved(makerPath, &removal.lines);
     return removal;
 }
 
@@ -257,7 +319,8 @@ bool RemoveListedEntry(HANDLE parent, const FolderEntry& entry, const std::wstri
                        std::vector<std::wstring>* lines)
 {
     TreeRemoval tree(InUse::Stays, lines);
-    return tree.Entry(parent, VolumeOf(parent), entry, std::wstring(), parentShown);
+    Level level{parent, nullptr};
+    return tree.Entry(level, VolumeOf(parent), entry, std::wstring(), parentShown);
 }
 
 bool RemoveSuiteFileAtRestart(const std::wstring& maker, const std::wstring& folder,
@@ -275,6 +338,5 @@ bool RemoveSuiteFileAtRestart(const std::wstring& maker, const std::wstring& fol
         OpenListed(reached.folder, VolumeOf(reached.folder), entry, FILE_READ_ATTRIBUTES,
                    &opened) != Opened::Same)
         return false;
-    ScheduleAtRestart(file);
-    return true;
+    return DeleteAtRestart(file);
 }

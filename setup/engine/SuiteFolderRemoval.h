@@ -15,7 +15,9 @@
 // of these is reported. A name is joined to a path only to schedule what is
 // in use for the restart, and only when it stays inside its folder
 // (NameJoinsInside); the schedule names only files found in use and folders
-// checked this way, never a link.
+// checked this way, never a link, and only below folders of the walk that are
+// the administrators' own (their owner read through their handles). Every
+// request for the restart goes through RestartSchedule.h.
 
 #include "FolderHandles.h"
 
@@ -36,9 +38,10 @@ struct FolderRemoval {
 
 // Removes the suite's `folder`, which lies in the maker's folder `maker`
 // (both with or without trailing backslashes), with everything in it; then
-// the maker's folder when nothing else is in it, or, when the suite's folder
-// is left to the restart, the maker's folder after it then (the system
-// deletes no folder that is not empty). The folders from `maker` down to
+// the maker's folder when nothing else is in it. The maker's folder is never
+// left to the restart: an emptied one that waits for the suite's folder
+// stays. What is gone now takes its pending deletions at the restart with it
+// (GoesAtRestart), those of earlier runs too. The folders from `maker` down to
 // `folder` are reached one below the other (ReachFolder): a link or a change
 // on that path stops the removal there, and the link itself is removed when
 // the system can. `gone` is true also when the folder did not exist.
@@ -57,7 +60,8 @@ bool RemoveListedEntry(HANDLE parent, const FolderEntry& entry, const std::wstri
 
 // Schedules the file `name` of the suite's `folder` (in `maker`, reached as
 // above) for deletion at the next restart, when it is a file of that folder
-// and no link, and its name stays inside it. True when it was scheduled.
+// and no link, and its name stays inside it. True when the system took the
+// request.
 bool RemoveSuiteFileAtRestart(const std::wstring& maker, const std::wstring& folder,
                               const std::wstring& name);
 

@@ -34,6 +34,13 @@ const UINT WM_SETUP_TRYAGAIN = WM_USER + 30;
 std::string GetSuiteDataFolder();
 // The restart lock: GetSuiteDataFolder() + "lock".
 std::string GetRebootLockPath();
+// The restart lock's open (CreateFileA). Only tests set it: Wine refuses
+// CREATE_NEW at a dangling link's name whether or not
+// FILE_FLAG_OPEN_REPARSE_POINT is given, so only the open's arguments show
+// that flag.
+extern HANDLE(WINAPI* g_OpenRebootLock)(LPCSTR path, DWORD access, DWORD share,
+                                        LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                        DWORD flags, HANDLE model);
 
 // True when the command line holds the switch (lower case) after the program
 // name, in any position, its letters A to Z compared in lower case.

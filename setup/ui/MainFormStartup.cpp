@@ -16,6 +16,7 @@
 #include "NvMultiLang.h"
 #include "PlainBox.h"
 #include "ProcessLauncher.h"
+#include "RestartSchedule.h"
 #include "SetupHelper.h"
 #include "SetupManager.h"
 #include "SetupOperation.h"
@@ -55,7 +56,18 @@ const DWORD kDriverPause = 100;
 
 ULONG_PTR g_GdiplusToken = 0;
 
+// The full path of `name` in the current folder; empty when it has none.
+std::wstring InCurrentFolder(const char* name)
+{
+    wchar_t full[MAX_PATH * 4] = {};
+    const DWORD n = GetFullPathNameW(AnsiToWide(name).c_str(), MAX_PATH * 4, full, nullptr);
+    return n == 0 || n >= MAX_PATH * 4 ? std::wstring() : std::wstring(full);
+}
+
 } // namespace
+
+HANDLE(WINAPI* g_OpenRebootLock)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                 HANDLE) = &CreateFileA;
 
 std::string GetSuiteDataFolder()
 {
@@ -207,16 +219,26 @@ bool TMainForm::CreateRebootLock()
 {
     if (IsRebootPending())
         return true;
-    const std::string path = GetRebootLockPath();
+    const std::string folder = GetSuiteDataFolder();
+    // A refused data folder holds no lock, and the current folder does not
+    // stand in for it.
+    if (folder.empty() && DataFolderRefused())
+        return false;
     // Only a new file, and never through a link of that name: a link whose
     // target does not exist yet reads as no file at all, and an overwrite
     // would create the target wherever the link points.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = g_OpenRebootLock((folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
-    return RemoveSuiteFileAtRestart(SuiteMakerDataFolderW(), AnsiToWide(GetSuiteDataFolder()),
+    // Without a data folder the lock lies in the current folder, which the
+    // program chose itself: named by its full path, or every later start
+    // from there would wait for a restart that never removes it.
+    if (folder.empty())
+        return DeleteAtRestart(InCurrentFolder(kLockName));
+    return RemoveSuiteFileAtRestart(SuiteMakerDataFolderW(), AnsiToWide(folder),
                                     AnsiToWide(kLockName));
 }
 

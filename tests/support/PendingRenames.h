@@ -108,6 +108,26 @@ inline std::string ListedPaths(const std::vector<std::wstring>& paths)
     return Narrow(text);
 }
 
+// The next restart, as far as a prefix has one: Wine's "wineboot -r" carries
+// out the pending renames (then the RunOnce entries) and ends. Run inside the
+// test's prefix and waited for; true when it ended with 0.
+inline bool RestartPrefix()
+{
+    wchar_t command[] = L"wineboot.exe -r";
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, kHangMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == 0;
+}
+
 // Puts the list back as it was, so nothing a test scheduled happens at the
 // prefix's next start.
 class PendingRenamesGuard {

@@ -4,6 +4,7 @@
 // runs leave (suite key, uninstall entry, shortcuts, data folder, install
 // folder) is removed afterwards.
 #include "DistCopy.h"
+#include "FolderSecurity.h"
 #include "MessageBoxWatcher.h"
 #include "PendingRenames.h"
 #include "ProgramRun.h"
@@ -711,32 +712,52 @@ TEST_F(SetupProgram, UninstallFromTheDataFolderLeavesOnlyWhatTheRestartRemoves)
             << app;
 
     // Only paths of the data folder are scheduled, each for deletion, and a
-    // folder only after everything inside it; the maker folder last, so that
-    // nothing of the suite's is left after the restart.
+    // folder only after everything inside it; the data folder last. The
+    // maker folder is never named: every user may make a folder of its name
+    // in ProgramData before the restart.
     const std::wstring folder = Lower(data.substr(0, data.size() - 1));
     const std::wstring maker = folder.substr(0, folder.find_last_of(L'\\'));
     ASSERT_FALSE(added.empty());
-    EXPECT_EQ(maker, Lower(added.back().source));
+    EXPECT_EQ(folder, Lower(added.back().source));
     std::wstring listed;
     for (size_t i = 0; i < added.size(); ++i) {
         const std::wstring path = Lower(added[i].source);
         listed += path + L"\n";
-        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0 ||
-                    (path == maker && i + 1 == added.size()))
+        EXPECT_TRUE(path == folder || path.compare(0, folder.size() + 1, folder + L"\\") == 0)
             << nvtest::Narrow(path);
         EXPECT_TRUE(added[i].target.empty()) << nvtest::Narrow(path);
         for (size_t k = i + 1; k < added.size(); ++k)
             EXPECT_NE(0, Lower(added[k].source).compare(0, path.size() + 1, path + L"\\"))
                 << nvtest::Narrow(added[k].source) << " after its folder";
     }
-    // Whatever is left of the data folder, and the maker folder, goes at the
-    // restart.
+    // Every entry pending, the install's lock among them, lies in a folder
+    // that exists and is the administrators' own.
+    for (const auto& r : nvtest::ReadPendingRenames()) {
+        const std::wstring path = Lower(r.source);
+        if (path != folder && path.compare(0, folder.size() + 1, folder + L"\\") != 0)
+            continue;
+        const std::wstring above = r.source.substr(0, r.source.find_last_of(L'\\'));
+        bool exists = false;
+        EXPECT_NE(FolderOwner::Other, OwnerInDescriptor(ReadFolderSecurity(above, &exists)))
+            << nvtest::Narrow(above);
+        EXPECT_TRUE(exists) << nvtest::Narrow(above);
+    }
+    // Whatever is left of the data folder goes at the restart.
     std::vector<std::wstring> left;
     TreeOf(nvtest::Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)) + L"NORVIK", &left);
     for (const std::wstring& path : left)
-        EXPECT_NE(std::wstring::npos, listed.find(Lower(path) + L"\n"))
+        EXPECT_TRUE(Lower(path) == maker || listed.find(Lower(path) + L"\n") != std::wstring::npos)
             << nvtest::Narrow(path) << " stays after the restart; scheduled:\n"
             << nvtest::Narrow(listed);
+
+    // After the restart nothing of the data folder is left; the emptied
+    // maker folder stays.
+    ASSERT_TRUE(nvtest::RestartPrefix());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(data.c_str()));
+    left.clear();
+    TreeOf(nvtest::Widen(uitest::SpecialFolder(CSIDL_COMMON_APPDATA)) + L"NORVIK", &left);
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ(maker, Lower(left[0]));
     nvtest::RemoveTree(nvtest::Widen(m_root));
 }
 
