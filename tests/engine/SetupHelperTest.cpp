@@ -2,6 +2,8 @@
 
 #include "ChildCase.h"
 #include "EngineTestSupport.h"
+#include "FolderLink.h"
+#include "InstallLog.h"
 #include "PendingRenames.h"
 #include "RegUnInstall.h"
 #include "ShortCut.h"
@@ -423,5 +425,29 @@ TEST_F(SetupHelperTest, UninstallCompleteRemovesTheDataMakerFolderWhenEmpty)
         nvtest::RemoveTree(nvtest::Widen(other));
     }
     RemoveDirectoryA(maker.c_str());
+    CoUninitialize();
+}
+
+// A full uninstall that leaves something in the data folder (a link, which
+// Wine cannot remove alone): the log goes with the removal, and the line that
+// names what was left goes to the standard error, not into a log made again
+// in what is left of the folder.
+TEST_F(SetupHelperTest, UninstallCompleteWritesNoLogIntoWhatItLeft)
+{
+    CoInitialize(nullptr);
+    TempDir tmp;
+    const nvtest::LinkTarget target(tmp.Path() + L"elsewhere\\");
+    const std::wstring data = nvtest::Widen(m_dataFolder);
+    ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "x"));
+    nvtest::FolderLink link(data + L"LangFiles", target.path);
+    ASSERT_TRUE(link.Made());
+    AppendInstallLog(L"before the removal");
+    ASSERT_TRUE(FileExists(data + L"install.log"));
+
+    CSetupHelper().UninstallComplete(m_dataFolder);
+    EXPECT_TRUE(nvtest::IsLink(data + L"LangFiles"));
+    EXPECT_TRUE(target.Intact());
+    EXPECT_FALSE(FileExists(data + L"version.ini"));
+    EXPECT_FALSE(FileExists(data + L"install.log"));
     CoUninitialize();
 }

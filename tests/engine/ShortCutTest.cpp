@@ -1,5 +1,7 @@
 #include "ShortCut.h"
 
+#include "FolderLink.h"
+#include "InstallLog.h"
 #include "PendingRenames.h"
 #include "TestUtil.h"
 
@@ -183,4 +185,26 @@ TEST_F(ShortCutTest, RemoveLeavesWhatIsInUseAndSchedulesNothing)
     EXPECT_TRUE(FileExists(held));
     EXPECT_FALSE(FileExists(nvtest::Widen(m_maker + "Tessera 3\\Uninstall Tessera 3.lnk")));
     EXPECT_TRUE(IsDir(m_maker));
+}
+
+// A link in the suite's Start-menu folder, which the removal leaves (Wine
+// cannot remove a link alone): what it points to stays, and the install log
+// names what was left.
+TEST_F(ShortCutTest, RemoveReportsWhatItLeftInTheLog)
+{
+    TempDir tmp;
+    const nvtest::LinkTarget target(tmp.Path() + L"elsewhere\\");
+    CShortCut sc;
+    sc.Create("C:\\Apps\\", tmp.PathA());
+    const std::wstring link = nvtest::Widen(m_maker) + L"Tessera 3\\Other";
+    nvtest::FolderLink made(link, target.path);
+    ASSERT_TRUE(made.Made());
+    DeleteFileW(InstallLogPath().c_str());
+
+    sc.Remove();
+    EXPECT_TRUE(target.Intact());
+    EXPECT_FALSE(FileExists(nvtest::Widen(m_maker + "Tessera 3\\Tessera 3.lnk")));
+    const std::string log = ReadLogFile(InstallLogPath());
+    EXPECT_NE(std::string::npos, log.find(nvtest::Narrow(link))) << log;
+    DeleteFileW(InstallLogPath().c_str());
 }

@@ -124,20 +124,37 @@ TEST(SuiteFolderRemoval, NeverReachesThroughALink)
     }
 }
 
-// A link at the maker's folder to an empty folder: nothing behind it goes,
-// not even the empty folder (Wine's RemoveDirectory on a link removes an
-// empty target), and the link is reported.
-TEST(SuiteFolderRemoval, EmptyTargetOfALinkAtTheMakerFolderStays)
+// A link to an empty folder at the maker's folder, at the suite's folder or
+// inside it: nothing behind it goes, not even the empty folder (Wine's
+// RemoveDirectory on a link removes an empty target, and so does a deletion
+// through a handle of the target), and the link is reported.
+TEST(SuiteFolderRemoval, EmptyTargetOfALinkStays)
 {
-    TempDir tmp;
-    const LinkTarget target(tmp.Path() + L"empty\\", true);
-    const std::wstring maker = tmp.Path() + L"maker\\";
-    FolderLink made(maker, target.path);
-    ASSERT_TRUE(made.Made());
-    const FolderRemoval removal = RemoveSuiteFolder(maker, maker + L"suite\\", InUse::GoesAtRestart);
-    EXPECT_FALSE(removal.gone);
-    EXPECT_TRUE(Reports(removal, maker.substr(0, maker.size() - 1))) << Lines(removal);
-    EXPECT_TRUE(Exists(target.path));
+    const struct {
+        const char* what;
+        const wchar_t* link;  // below the temporary folder
+    } cases[] = {
+        {"the maker's folder a link", L"maker"},
+        {"the suite's folder a link", L"maker\\suite"},
+        {"a link inside the suite's folder", L"maker\\suite\\LangFiles"},
+    };
+    nvtest::PendingRenamesGuard restoreRenames;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const LinkTarget target(tmp.Path() + L"empty\\", true);
+        const std::wstring maker = tmp.Path() + L"maker\\";
+        const std::wstring link = tmp.Path() + c.link;
+        ASSERT_TRUE(nvtest::MakeDirs(maker + L"suite"));
+        nvtest::RemoveTree(link);
+        ASSERT_FALSE(Exists(link));
+        FolderLink made(link, target.path);
+        ASSERT_TRUE(made.Made());
+        const FolderRemoval removal = RemoveSuiteFolder(maker, maker + L"suite\\", InUse::GoesAtRestart);
+        EXPECT_FALSE(removal.gone);
+        EXPECT_TRUE(Reports(removal, link)) << Lines(removal);
+        EXPECT_TRUE(Exists(target.path));
+    }
 }
 
 TEST(SuiteFolderRemoval, RemovesTheNamedFolderAloneAndRefusesNothingToRemove)
@@ -197,6 +214,11 @@ const std::vector<OddName>& OddNames()
         {"Cyrillic", L"\x0423\x0441\x0442\x0430\x043D\x043E\x0432\x043A\x0430", false, L"", true},
         // A device's name: as a path it names the device, not the file.
         {"a device's name", L"con", false, L"", false},
+        // The system cuts a last dot or blank from a path: the path would
+        // name "notes", "Lumen", another entry.
+        {"a last dot", L"notes.", false, L"", false},
+        {"a last blank", L"notes ", false, L"", false},
+        {"a folder with a last dot", L"Lumen.", true, L"", false},
     };
     return names;
 }
@@ -357,4 +379,85 @@ TEST_F(SuiteFolderTree, SchedulesOneFileOnlyWhenItIsTheFolders)
         }
     }
     EXPECT_TRUE(m_target.Intact());
+}
+
+namespace {
+
+// A folder turned into a file of its name between the listing of its folder
+// and its opening.
+std::wstring g_toFile;
+
+void FolderBecomesAFile(const std::wstring& folder, const std::wstring& name)
+{
+    const std::wstring path = folder + L"\\" + name;
+    if (g_toFile.empty() || LowerPath(path) != LowerPath(g_toFile))
+        return;
+    if (nvtest::RemoveTree(path) && nvtest::WriteFileBytes(path, "user"))
+        g_toFile.clear();
+}
+
+} // namespace
+
+// A folder of the suite's folder that is a file by the time it is opened:
+// it is found changed, left and reported, never passed over in silence.
+TEST_F(SuiteFolderTree, FolderTurnedIntoAFileAfterItsListingIsReported)
+{
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_folder + L"Setup.exe", "x"));
+    ASSERT_TRUE(nvtest::WriteFileBytes(m_folder + L"Lumen\\AppSetup.ini", "x"));
+    const std::wstring swapped = m_folder + L"Lumen";
+    g_toFile = swapped;
+    const auto pause = g_BetweenListingAndOpen;
+    g_BetweenListingAndOpen = FolderBecomesAFile;
+    const FolderRemoval removal = RemoveSuiteFolder(m_maker, m_folder, InUse::Stays);
+    g_BetweenListingAndOpen = pause;
+    ASSERT_TRUE(g_toFile.empty()) << "the folder was not swapped";
+
+    EXPECT_FALSE(Exists(m_folder + L"Setup.exe"));
+    EXPECT_TRUE(FileExists(swapped));
+    EXPECT_TRUE(Reports(removal, swapped)) << Lines(removal);
+    EXPECT_FALSE(removal.gone);
+}
+
+// A folder that may not be deleted now (someone holds it without sharing its
+// deletion, as a process holds its current folder) is walked all the same:
+// everything in it goes, and it stays, whether it is the suite's folder or
+// one below it.
+TEST_F(SuiteFolderTree, FolderHeldWithoutDeleteSharingIsEmptiedAndStays)
+{
+    for (const wchar_t* heldName : {L"", L"Lumen"}) {
+        SCOPED_TRACE(*heldName ? "a folder inside held" : "the suite's folder held");
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_folder + L"Setup.exe", "x"));
+        ASSERT_TRUE(nvtest::WriteFileBytes(m_folder + L"Lumen\\AppSetup\\AppSetup.ini", "x"));
+        const std::wstring heldPath = m_folder + heldName;
+        HANDLE held = CreateFileW(heldPath.c_str(), FILE_LIST_DIRECTORY,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        const FolderRemoval removal = RemoveSuiteFolder(m_maker, m_folder, InUse::Stays);
+        CloseHandle(held);
+
+        EXPECT_FALSE(removal.gone);
+        EXPECT_TRUE(Exists(heldPath));
+        EXPECT_FALSE(Exists(m_folder + L"Setup.exe"));
+        EXPECT_FALSE(Exists(m_folder + L"Lumen\\AppSetup"));
+        nvtest::RemoveTree(m_maker);
+    }
+}
+
+// A file where a folder of the path should be: there is no such folder, so
+// nothing is left of it to remove, and the file, no folder of the suite, is
+// not touched.
+TEST_F(SuiteFolderTree, FileWhereAFolderShouldBeIsNoFolderAndStays)
+{
+    for (const std::wstring& file : {m_maker.substr(0, m_maker.size() - 1),
+                                     m_folder.substr(0, m_folder.size() - 1)}) {
+        SCOPED_TRACE(Narrow(file));
+        nvtest::RemoveTree(m_maker);
+        ASSERT_TRUE(nvtest::WriteFileBytes(file, "user"));
+        const FolderRemoval removal = RemoveSuiteFolder(m_maker, m_folder, InUse::Stays);
+        EXPECT_TRUE(removal.gone);
+        EXPECT_TRUE(removal.lines.empty()) << Lines(removal);
+        EXPECT_TRUE(FileExists(file));
+    }
+    nvtest::RemoveTree(m_maker);
 }

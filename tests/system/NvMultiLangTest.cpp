@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -434,6 +435,13 @@ const std::set<std::wstring> kIdentifierKeys = {
     L"FolderLinkAdvice", L"FolderOwner", L"FolderOwnerAdvice", L"FolderPickAnother",
 };
 
+// The shipped texts that a language writes as English does.
+const std::set<std::pair<std::wstring, std::wstring>> kSameAsEnglish = {
+    {L"German", L"OK"},
+    {L"French", L"OK"},
+    {L"French", L"Application"},
+};
+
 std::wstring ShippedLangFiles()
 {
     return nvtest::HostFolder(NV_SHIPPED_LANGFILES);
@@ -516,13 +524,20 @@ TEST(ShippedLangFiles, EveryLanguageHoldsEveryKey)
     GetPrivateProfileSectionW(L"Translations", english, 32768,
                               (src + L"English\\English.ini").c_str());
     ASSERT_NE(0, english[0]);
+    // And a text the same as the English one is English left in place,
+    // unless the language writes it so too.
     for (const auto& l : languages) {
         const std::wstring own = src + l.first + L"\\" + l.first + L".ini";
         for (const wchar_t* p = english; *p; p += wcslen(p) + 1) {
             const std::wstring line = p;
             const std::wstring key = line.substr(0, line.find(L'='));
-            EXPECT_NE(L"Error 737", ReadValue(own, L"Translations", key.c_str()))
+            const std::wstring text = ReadValue(own, L"Translations", key.c_str());
+            EXPECT_NE(L"Error 737", text)
                 << nvtest::Narrow(l.first) << ": key missing: " << nvtest::Narrow(key);
+            if (l.first == L"English" || kSameAsEnglish.count({l.first, key}))
+                continue;
+            EXPECT_NE(ReadValue(src + L"English\\English.ini", L"Translations", key.c_str()), text)
+                << nvtest::Narrow(l.first) << ": English text left for " << nvtest::Narrow(key);
         }
     }
 }

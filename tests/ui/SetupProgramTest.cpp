@@ -888,14 +888,19 @@ std::vector<LPARAM> GuessableTokens(DWORD pid, HWND window)
 }
 
 // Another program's imitation of the run's own end: the completion, the
-// refusal that closes the window and the close, with each guessable token;
-// then every ordinary way of closing the window.
-void PostImitatedEnds(DWORD pid, HWND window)
+// refusal that closes the window and the close, with each guessable token.
+void PostForgedRunMessages(DWORD pid, HWND window)
 {
     for (const LPARAM token : GuessableTokens(pid, window))
         for (const UINT message : {kSetupCloseMessage, kSetupCompleteMessage,
                                    kSetupTryAgainMessage})
             PostMessageW(window, message, 0, token);
+}
+
+// Those, then every ordinary way of closing the window.
+void PostImitatedEnds(DWORD pid, HWND window)
+{
+    PostForgedRunMessages(pid, window);
     PostMessageW(window, WM_CLOSE, 0, 0);
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -943,7 +948,9 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
 
     // The run goes on to its completion box; it is closed (OK), and so is the
     // restart question (No), after which the window closes itself. Once the
-    // work is done, the end of the session may come.
+    // work is done, the end of the session may come; the run's own messages
+    // are still taken only with its token. The box's close is posted after
+    // the forged messages, so these have been handled when the box goes.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(program.Pid(), L"TMsgDlg"); },
                             nvtest::kHangMs))
@@ -952,8 +959,13 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
         EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
                                         &endSession));
         EXPECT_NE(0u, endSession) << "box " << i + 1;
+        PostForgedRunMessages(program.Pid(), window);
         ASSERT_TRUE(CloseNextBox(program)) << "the program ended before box " << i + 1;
         EXPECT_TRUE(IsWindow(window)) << i;
+        // Until the restart question is answered, the window stays open.
+        if (i == 0) {
+            EXPECT_TRUE(IsWindowVisible(window)) << "a forged close was taken";
+        }
     }
     EXPECT_EQ(0u, program.Wait(30000));
     EXPECT_TRUE(watcher.Boxes().empty());
@@ -1280,6 +1292,31 @@ TEST_F(SetupProgram, SilentUninstallWhereOnlyTheDashboardFailsSaysSo)
     for (const char* app : {"Lumen", "Tempo", "Vault"})
         EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + app + "\\AppSetup\\AppSetup.ini")))
             << app;
+    nvtest::RemoveTree(nvtest::Widen(m_root));
+}
+
+// Only the dashboard is left installed: the list has no row to tick, but
+// the run has its one step, and removes it; it is not told as nothing
+// installed.
+TEST_F(SetupProgram, SilentUninstallOfTheDashboardAloneRemovesIt)
+{
+    nvtest::MessageBoxWatcher watcher(0);
+    ASSERT_EQ(0u, Run(L"-s", &watcher));
+    // The restart that the install asked for.
+    DeleteFileA((DataFolder() + "lock").c_str());
+    for (const char* app : {"Lumen", "Tempo", "Vault"})
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyExA(HKEY_LOCAL_MACHINE,
+                                                 (std::string(kSuiteKey) + "\\" + app).c_str(),
+                                                 KEY_WOW64_32KEY, 0))
+            << app;
+
+    const std::wstring err = m_dir.Path() + L"stderr.txt";
+    EXPECT_EQ(0u, uitest::RunSetupToEnd(m_dist, L"-s -u", &watcher, nvtest::kHangMs, err));
+    EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
+    const std::string said = ReadText(err);
+    EXPECT_EQ(std::string::npos, said.find("not installed")) << said;
+    EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(m_root + "Atlas\\AppSetup\\AppSetup.ini")));
+    EXPECT_FALSE(KeyExists(kUninstallEntry));
     nvtest::RemoveTree(nvtest::Widen(m_root));
 }
 
