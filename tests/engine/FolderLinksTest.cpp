@@ -146,9 +146,10 @@ TEST_F(SuiteFolderLinks, UninstallCompleteLeavesWhatALinkOnTheDataFolderPathPoin
     }
 }
 
-// The data folder left to the restart (a file in use) takes the maker
-// folder with it then, after everything of the data folder.
-TEST_F(SuiteFolderLinks, MakerFolderIsScheduledAfterTheDataFolderLeftToTheRestart)
+// The data folder left to the restart (a file in use) goes then, after
+// everything in it; its maker folder is never named for the restart (any
+// user may make a folder of that name in ProgramData before it).
+TEST_F(SuiteFolderLinks, DataFolderLeftToTheRestartGoesAfterWhatIsInItAndNotItsMakerFolder)
 {
     nvtest::PendingRenamesGuard restoreRenames;
     ASSERT_TRUE(nvtest::WriteFileBytes(m_data + L"Setup.exe", "x"));
@@ -168,10 +169,11 @@ TEST_F(SuiteFolderLinks, MakerFolderIsScheduledAfterTheDataFolderLeftToTheRestar
     }
     const std::wstring data = LowerPath(m_data.substr(0, m_data.size() - 1));
     const std::wstring maker = LowerPath(m_maker.substr(0, m_maker.size() - 1));
-    ASSERT_GE(sources.size(), 3u) << ListedPaths(sources);
-    EXPECT_EQ(data + L"\\setup.exe", sources[sources.size() - 3]) << ListedPaths(sources);
-    EXPECT_EQ(data, sources[sources.size() - 2]) << ListedPaths(sources);
-    EXPECT_EQ(maker, sources.back()) << ListedPaths(sources);
+    ASSERT_GE(sources.size(), 2u) << ListedPaths(sources);
+    EXPECT_EQ(data + L"\\setup.exe", sources[sources.size() - 2]) << ListedPaths(sources);
+    EXPECT_EQ(data, sources.back()) << ListedPaths(sources);
+    for (const std::wstring& source : sources)
+        EXPECT_NE(maker, source);
     EXPECT_FALSE(Exists(m_data + L"version.ini"));
 
     // Nothing left for the restart: the maker folder goes now, and is not

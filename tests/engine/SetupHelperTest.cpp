@@ -439,10 +439,11 @@ TEST_F(SetupHelperTest, UninstallCompleteWritesNoLogIntoWhatItLeft)
     const nvtest::LinkTarget target(tmp.Path() + L"elsewhere\\");
     const std::wstring data = nvtest::Widen(m_dataFolder);
     ASSERT_TRUE(nvtest::WriteFileBytes(data + L"version.ini", "x"));
-    nvtest::FolderLink link(data + L"LangFiles", target.path);
-    ASSERT_TRUE(link.Made());
+    // Logged first: a data folder that holds a link is not used for a log.
     AppendInstallLog(L"before the removal");
     ASSERT_TRUE(FileExists(data + L"install.log"));
+    nvtest::FolderLink link(data + L"LangFiles", target.path);
+    ASSERT_TRUE(link.Made());
 
     CSetupHelper().UninstallComplete(m_dataFolder);
     EXPECT_TRUE(nvtest::IsLink(data + L"LangFiles"));
