@@ -57,6 +57,25 @@ void ShowCreateFailed(DWORD error)
 
 } // namespace
 
+DWORD WaitAnsweringSentMessages(HANDLE object, DWORD ms)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        DWORD left = INFINITE;
+        if (ms != INFINITE) {
+            const ULONGLONG spent = GetTickCount64() - start;
+            left = spent >= ms ? 0 : static_cast<DWORD>(ms - spent);
+        }
+        const DWORD result = MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_SENDMESSAGE);
+        if (result != WAIT_OBJECT_0 + 1)
+            return result;
+        // Delivers the messages sent to this thread's windows; nothing
+        // posted is taken from the queue.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, bool show)
 {
     UnicodeString commandLine = L"\"" + path + L"\" " + args;
@@ -84,7 +103,7 @@ int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, 
     }
     Sleep(kStartPauseMs);
     if (wait) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        WaitAnsweringSentMessages(pi.hProcess, INFINITE);
         DWORD exitCode = 0;
         GetExitCodeProcess(pi.hProcess, &exitCode);
     }

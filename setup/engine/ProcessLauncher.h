@@ -6,10 +6,19 @@
 
 #include "SysTypes.h"
 
+#include <windows.h>
+
 // Starts `path` with `args` (command line: the quoted path, one space, the
 // arguments unchanged) from the program's own folder, which stays the
 // process's current directory. 0 when started (and, with `wait`, ended); 1
 // when it could not be started, after the "CreateProcess failed" box.
+// Waits up to `ms` (INFINITE: without a limit) for `object`, as
+// WaitForSingleObject does. Meanwhile the calling thread answers what other
+// programs send its windows (a silent run works on the window's thread): the
+// system's question whether the session may end, among others, is answered
+// (and refused while a run works) rather than left hanging.
+DWORD WaitAnsweringSentMessages(HANDLE object, DWORD ms);
+
 int RunProgram(const UnicodeString& path, const UnicodeString& args, bool wait, bool show);
 
 // The start-up runs, each hidden and waited for; their results are ignored.

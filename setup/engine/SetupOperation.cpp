@@ -3,6 +3,7 @@
 #include "FileStamp.h"
 #include "IniAccess.h"
 #include "InstallLog.h"
+#include "ProcessLauncher.h"
 #include "SuiteData.h"
 
 #include <psapi.h>
@@ -57,7 +58,7 @@ DWORD WaitAndClose(HANDLE process)
     DWORD exitCode = 0;
     if (!process)
         return exitCode;
-    WaitForSingleObject(process, INFINITE);
+    WaitAnsweringSentMessages(process, INFINITE);
     if (!GetExitCodeProcess(process, &exitCode))
         exitCode = 0;
     CloseHandle(process);
@@ -238,7 +239,7 @@ bool WaitSetupTempProcesses()
             if (IsSetupTempName(ProcessName(process)) &&
                 WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
                 matched = true;
-                if (WaitForSingleObject(process, waits.tempProcessLimit) != WAIT_OBJECT_0) {
+                if (WaitAnsweringSentMessages(process, waits.tempProcessLimit) != WAIT_OBJECT_0) {
                     CloseHandle(process);
                     return false;
                 }

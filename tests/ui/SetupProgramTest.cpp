@@ -1003,12 +1003,13 @@ TEST_F(SetupProgram, SilentRunGoesOnPastTheEndOfTheSessionAndOtherProgramsMessag
     EXPECT_FALSE(IsWindowVisible(window));
 
     PostImitatedEnds(program.Pid(), window);
-    // The end of the session is not granted while the run works: a silent
-    // run refuses it or leaves it unanswered until its work is done.
+    // The end of the session is refused while the run works: the silent run
+    // answers what is sent to its window while it waits for a setup.
     DWORD_PTR endSession = 1;
-    const bool answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
-                                              2000, &endSession) != 0;
-    EXPECT_TRUE(!answered || endSession == 0) << "the end of the session was granted";
+    EXPECT_NE(0, SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL,
+                                     nvtest::kHangMs, &endSession))
+        << "the end of the session was left unanswered";
+    EXPECT_EQ(0u, endSession) << "the end of the session was granted";
     ASSERT_EQ(atlas, RunningSetupOf(m_dist, L"Atlas")) << "the setup ended too early";
     EXPECT_TRUE(program.Running());
 
