@@ -32,11 +32,6 @@ namespace {
 const char kEntryKey[] =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{5E82A7C4-0D39-4B61-A7E5-93F2B8C16D04}";
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The restart's list entries that `action` added which name the target (or
 // anything in it).
 std::vector<std::wstring> ScheduledInside(const std::wstring& target, const std::function<void()>& action)
@@ -142,7 +137,7 @@ TEST_F(SuiteFolderLinks, UninstallCompleteLeavesWhatALinkOnTheDataFolderPathPoin
         });
         EXPECT_TRUE(target.Intact());
         EXPECT_TRUE(inside.empty()) << ListedPaths(inside);
-        EXPECT_TRUE(Exists(linkTarget));
+        EXPECT_TRUE(nvtest::FileExists(linkTarget));
     }
 }
 
@@ -174,7 +169,7 @@ TEST_F(SuiteFolderLinks, DataFolderLeftToTheRestartGoesAfterWhatIsInItAndNotItsM
     EXPECT_EQ(data, sources.back()) << ListedPaths(sources);
     for (const std::wstring& source : sources)
         EXPECT_NE(maker, source);
-    EXPECT_FALSE(Exists(m_data + L"version.ini"));
+    EXPECT_FALSE(nvtest::FileExists(m_data + L"version.ini"));
 
     // Nothing left for the restart: the maker folder goes now, and is not
     // scheduled.
@@ -182,7 +177,7 @@ TEST_F(SuiteFolderLinks, DataFolderLeftToTheRestartGoesAfterWhatIsInItAndNotItsM
     ASSERT_TRUE(nvtest::WriteFileBytes(m_data + L"version.ini", "x"));
     CSetupHelper().UninstallComplete(Narrow(m_data));
     EXPECT_TRUE(nvtest::AddedPendingRenames(again, nvtest::ReadPendingRenames()).empty());
-    EXPECT_FALSE(Exists(m_maker));
+    EXPECT_FALSE(nvtest::FileExists(m_maker));
 }
 
 // The copy into a data folder that holds a link, or is reached through one,
@@ -202,6 +197,6 @@ TEST_F(SuiteFolderLinks, InstallCompleteRefusesToCopyThroughALinkAndRegistersNot
         EXPECT_FALSE(KeyExists(kEntryKey));
         EXPECT_TRUE(target.Intact());
         EXPECT_TRUE(nvtest::FilesIn(target.path, L"*.exe").empty());
-        EXPECT_FALSE(Exists(m_data + L"Setup.exe"));
+        EXPECT_FALSE(nvtest::FileExists(m_data + L"Setup.exe"));
     }
 }

@@ -26,11 +26,6 @@ using nvtest::TempDir;
 
 namespace {
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The restart's list entries that `action` added, in order.
 std::vector<nvtest::PendingRename> ScheduledBy(const std::function<void()>& action)
 {
@@ -111,15 +106,15 @@ TEST(SuiteFolderRemoval, NeverReachesThroughALink)
             EXPECT_TRUE(inside.empty()) << ListedPaths(inside);
             for (const auto& r : added)
                 EXPECT_NE(LowerPath(link), LowerPath(r.source)) << "a link is never scheduled";
-            EXPECT_FALSE(Exists(folder + L"Setup.exe"));
-            EXPECT_FALSE(Exists(folder + L"Lumen"));
+            EXPECT_FALSE(nvtest::FileExists(folder + L"Setup.exe"));
+            EXPECT_FALSE(nvtest::FileExists(folder + L"Lumen"));
             // Wine cannot remove the link alone: it stays, and is reported.
             ASSERT_TRUE(nvtest::IsLink(link));
             EXPECT_FALSE(removal.gone);
             ASSERT_EQ(1u, removal.lines.size()) << Lines(removal);
             EXPECT_TRUE(Reports(removal, link)) << Lines(removal);
             // Nothing above a link on the path is touched either.
-            EXPECT_TRUE(Exists(maker));
+            EXPECT_TRUE(nvtest::FileExists(maker));
         }
     }
 }
@@ -147,13 +142,13 @@ TEST(SuiteFolderRemoval, EmptyTargetOfALinkStays)
         const std::wstring link = tmp.Path() + c.link;
         ASSERT_TRUE(nvtest::MakeDirs(maker + L"suite"));
         nvtest::RemoveTree(link);
-        ASSERT_FALSE(Exists(link));
+        ASSERT_FALSE(nvtest::FileExists(link));
         FolderLink made(link, target.path);
         ASSERT_TRUE(made.Made());
         const FolderRemoval removal = RemoveSuiteFolder(maker, maker + L"suite\\", InUse::GoesAtRestart);
         EXPECT_FALSE(removal.gone);
         EXPECT_TRUE(Reports(removal, link)) << Lines(removal);
-        EXPECT_TRUE(Exists(target.path));
+        EXPECT_TRUE(nvtest::FileExists(target.path));
     }
 }
 
@@ -184,7 +179,7 @@ TEST(SuiteFolderRemoval, RemovesTheNamedFolderAloneAndRefusesNothingToRemove)
         EXPECT_FALSE(RemoveSuiteFolder(L"", L"", InUse::GoesAtRestart).gone);
         EXPECT_FALSE(RemoveSuiteFolder(L"C:\\", L"C:\\", InUse::GoesAtRestart).gone);
     });
-    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(nvtest::FileExists(folder));
     EXPECT_TRUE(FileExists(tmp.Path() + L"gone-not\\keep.txt"));
     EXPECT_TRUE(added.empty()) << ListedPaths(Sources(added));
 }
@@ -272,12 +267,12 @@ TEST_F(SuiteFolderTree, RemovesOddNamesAsWhatTheyAre)
             const std::wstring entry = m_folder + odd.name;
             const std::wstring inUse = entry + (odd.folder ? L"\\inside.txt" : L"");
             if (!held) {
-                EXPECT_FALSE(Exists(kAsNamed + entry)) << odd.what;
+                EXPECT_FALSE(nvtest::FileExists(kAsNamed + entry)) << odd.what;
                 continue;
             }
             // Held open: it stays for now, and goes at the restart under its
             // own name, or is reported.
-            EXPECT_TRUE(Exists(kAsNamed + inUse)) << odd.what;
+            EXPECT_TRUE(nvtest::FileExists(kAsNamed + inUse)) << odd.what;
             EXPECT_EQ(odd.scheduledInUse,
                       scheduled.find(LowerPath(inUse) + L"\n") != std::wstring::npos)
                 << odd.what << "\n" << Narrow(scheduled);
@@ -412,7 +407,7 @@ TEST_F(SuiteFolderTree, FolderTurnedIntoAFileAfterItsListingIsReported)
     g_BetweenListingAndOpen = pause;
     ASSERT_TRUE(g_toFile.empty()) << "the folder was not swapped";
 
-    EXPECT_FALSE(Exists(m_folder + L"Setup.exe"));
+    EXPECT_FALSE(nvtest::FileExists(m_folder + L"Setup.exe"));
     EXPECT_TRUE(FileExists(swapped));
     EXPECT_TRUE(Reports(removal, swapped)) << Lines(removal);
     EXPECT_FALSE(removal.gone);
@@ -437,9 +432,9 @@ TEST_F(SuiteFolderTree, FolderHeldWithoutDeleteSharingIsEmptiedAndStays)
         CloseHandle(held);
 
         EXPECT_FALSE(removal.gone);
-        EXPECT_TRUE(Exists(heldPath));
-        EXPECT_FALSE(Exists(m_folder + L"Setup.exe"));
-        EXPECT_FALSE(Exists(m_folder + L"Lumen\\AppSetup"));
+        EXPECT_TRUE(nvtest::FileExists(heldPath));
+        EXPECT_FALSE(nvtest::FileExists(m_folder + L"Setup.exe"));
+        EXPECT_FALSE(nvtest::FileExists(m_folder + L"Lumen\\AppSetup"));
         nvtest::RemoveTree(m_maker);
     }
 }

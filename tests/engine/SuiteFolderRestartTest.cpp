@@ -24,11 +24,6 @@ using nvtest::PendingRename;
 
 namespace {
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::wstring NoSlash(const std::wstring& folder)
 {
     return folder.substr(0, folder.size() - 1);
@@ -143,8 +138,8 @@ TEST_F(SuiteFolderRestart, FolderRemovedNowTakesItsPendingDeletionsWithIt)
         const FolderRemoval removal = RemoveSuiteFolder(m_maker, m_folder, InUse::GoesAtRestart);
         EXPECT_TRUE(removal.gone) << Lines(removal);
         EXPECT_TRUE(removal.lines.empty()) << Lines(removal);
-        EXPECT_FALSE(Exists(m_folder));
-        EXPECT_EQ(!makerGoes, Exists(m_maker));
+        EXPECT_FALSE(nvtest::FileExists(m_folder));
+        EXPECT_EQ(!makerGoes, nvtest::FileExists(m_maker));
         const auto added = Sources(nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
         std::vector<std::wstring> expected;
         if (!makerGoes)
@@ -176,8 +171,8 @@ TEST_F(SuiteFolderRestart, WhatIsInUseGoesAtTheRestartButTheMakerFolderIsNeverNa
         m_held.clear();
 
         EXPECT_FALSE(removal.gone);
-        EXPECT_TRUE(Exists(m_maker));
-        EXPECT_FALSE(Exists(m_folder + L"Lumen\\Lumen.ini"));
+        EXPECT_TRUE(nvtest::FileExists(m_maker));
+        EXPECT_FALSE(nvtest::FileExists(m_folder + L"Lumen\\Lumen.ini"));
         const std::vector<std::wstring> scheduled = {
             LowerPath(m_folder + L"Setup.exe"), LowerPath(m_folder + L"Lumen\\Lumen.dll"),
             LowerPath(m_folder + L"Lumen"), LowerPath(NoSlash(m_folder))};

@@ -129,4 +129,12 @@ void MessageBoxWatcher::Scan()
                     m_handled.end());
 }
 
+std::string Seen(const std::vector<SeenBox>& boxes)
+{
+    std::wstring seen;
+    for (const auto& b : boxes)
+        seen += b.caption + L": " + b.text + L"\n";
+    return Narrow(seen);
+}
+
 } // namespace nvtest

@@ -21,6 +21,9 @@ struct SeenBox {
     std::vector<std::wstring> buttons;
 };
 
+// The boxes as "caption: text" lines, for a failure's message.
+std::string Seen(const std::vector<SeenBox>& boxes);
+
 class MessageBoxWatcher {
 public:
     // Watches the given process (this one by default); presses `button`

@@ -24,24 +24,12 @@
 using nvtest::LowerPath;
 using nvtest::Narrow;
 using nvtest::Widen;
+using nvtest::Seen;
 
 namespace {
 
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
-
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
-{
-    std::wstring seen;
-    for (const auto& b : boxes)
-        seen += b.caption + L": " + b.text + L"\n";
-    return Narrow(seen);
-}
 
 // A copy of the distribution, the board check passed, an install folder of
 // the test's own, and a clean machine state before and after.
@@ -107,17 +95,17 @@ TEST_F(RestartAfterUninstall, FoldersMadeAgainBeforeTheRestartLoseNothing)
 {
     nvtest::MessageBoxWatcher watcher(0);
     ASSERT_EQ(0u, Run(L"-s", &watcher));
-    ASSERT_TRUE(Exists(m_data + L"lock"));
+    ASSERT_TRUE(nvtest::FileExists(m_data + L"lock"));
     std::vector<std::wstring> names = {L"lock"};
     for (const std::wstring& name : NamesBelowTheDataFolder(nvtest::ReadPendingRenames()))
         names.push_back(name);
     // The restart that the install asked for removes its lock.
     ASSERT_TRUE(nvtest::RestartPrefix());
-    ASSERT_FALSE(Exists(m_data + L"lock"));
+    ASSERT_FALSE(nvtest::FileExists(m_data + L"lock"));
 
     ASSERT_EQ(0u, Run(L"-s -u", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    ASSERT_FALSE(Exists(m_maker));
+    ASSERT_FALSE(nvtest::FileExists(m_maker));
     const auto pending = nvtest::ReadPendingRenames();
     const auto below = nvtest::SourcesUnder(m_maker, pending);
     EXPECT_TRUE(below.empty()) << nvtest::ListedPaths(below);
@@ -134,16 +122,16 @@ TEST_F(RestartAfterUninstall, FoldersMadeAgainBeforeTheRestartLoseNothing)
     ASSERT_TRUE(CreateDirectoryW(m_maker.c_str(), nullptr));
     nvtest::FolderLink link(m_data, theirs.path);
     ASSERT_TRUE(link.Made());
-    ASSERT_TRUE(Exists(m_data + L"lock"));
+    ASSERT_TRUE(nvtest::FileExists(m_data + L"lock"));
     // The test's own entry, which the restart must carry out.
     const std::wstring control = m_dir.Path() + L"control.tmp";
     ASSERT_TRUE(nvtest::WriteFileBytes(control, "x"));
     ASSERT_TRUE(MoveFileExW(control.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
 
     ASSERT_TRUE(nvtest::RestartPrefix());
-    EXPECT_FALSE(Exists(control)) << "the restart did not carry out the pending list";
+    EXPECT_FALSE(nvtest::FileExists(control)) << "the restart did not carry out the pending list";
     EXPECT_TRUE(theirs.Intact());
     for (const std::wstring& name : names)
-        EXPECT_TRUE(Exists(theirs.path + name)) << Narrow(name) << " was deleted at the restart";
+        EXPECT_TRUE(nvtest::FileExists(theirs.path + name)) << Narrow(name) << " was deleted at the restart";
     EXPECT_TRUE(nvtest::IsLink(m_data.substr(0, m_data.size() - 1)));
 }

@@ -25,11 +25,6 @@ using nvtest::Widen;
 
 namespace {
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // A shell without a common application-data folder; the others as they are.
 HRESULT WINAPI NoCommonAppData(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path)
 {
@@ -141,7 +136,7 @@ TEST_F(RestartLock, IsNamedForTheRestartWhereverItLies)
         const auto before = nvtest::ReadPendingRenames();
         EXPECT_EQ(c.taken, TMainForm::CreateRebootLock());
         const auto added = nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames());
-        EXPECT_TRUE(Exists(lock)) << Narrow(lock);
+        EXPECT_TRUE(nvtest::FileExists(lock)) << Narrow(lock);
         EXPECT_TRUE(TMainForm::IsRebootPending());
         if (c.taken) {
             ASSERT_EQ(1u, added.size());
@@ -163,8 +158,8 @@ TEST_F(RestartLock, IsNamedForTheRestartWhereverItLies)
         g_ShellFolderPath = dataFolder ? &SHGetFolderPathW : &NoCommonAppData;
         EXPECT_FALSE(TMainForm::IsRebootPending()) << (dataFolder ? "data folder" : "current folder");
     }
-    EXPECT_FALSE(Exists(current + L"lock"));
-    EXPECT_FALSE(Exists(data + L"lock"));
+    EXPECT_FALSE(nvtest::FileExists(current + L"lock"));
+    EXPECT_FALSE(nvtest::FileExists(data + L"lock"));
 }
 
 // A data folder refused (here a file where "NORVIK" should be) holds no
@@ -183,7 +178,7 @@ TEST_F(RestartLock, RefusedDataFolderGetsNoLockAnywhere)
     EXPECT_FALSE(TMainForm::CreateRebootLock());
     EXPECT_EQ(kFolderNotUsable, SuiteDataFolderRefusal().problem);
     EXPECT_FALSE(TMainForm::IsRebootPending());
-    EXPECT_FALSE(Exists(current + L"lock"));
+    EXPECT_FALSE(nvtest::FileExists(current + L"lock"));
     EXPECT_TRUE(nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()).empty());
     DeleteFileW(maker.c_str());
     ForgetSuiteDataFolderState();

@@ -25,6 +25,7 @@
 #include <vector>
 
 using uitest::ProgramRun;
+using nvtest::Seen;
 
 namespace {
 
@@ -191,14 +192,6 @@ protected:
     std::wstring m_dist;
     std::string m_root;
 };
-
-std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
-{
-    std::wstring seen;
-    for (const auto& b : boxes)
-        seen += b.caption + L": " + b.text + L"\n";
-    return nvtest::Narrow(seen);
-}
 
 } // namespace
 

@@ -30,17 +30,13 @@ using nvtest::FileExists;
 using nvtest::KeyExists;
 using nvtest::Narrow;
 using nvtest::Widen;
+using nvtest::Seen;
 
 namespace {
 
 const char kForceValue[] = "ForceInstallTessera3";
 const char kForceSentence[] = "We accept full blame for a forced setup onto a board we chose.";
 const char kRefusedText[] = "Setup cannot use the folder";
-
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 bool SuiteValueExists(const char* name)
 {
@@ -133,14 +129,6 @@ bool IsEmptyFolder(const std::wstring& folder)
     return empty;
 }
 
-std::string Seen(const std::vector<nvtest::SeenBox>& boxes)
-{
-    std::wstring seen;
-    for (const auto& b : boxes)
-        seen += b.caption + L": " + b.text + L"\n";
-    return Narrow(seen);
-}
-
 // A copy of the distribution, the board check passed, an install folder of
 // the test's own, and a clean machine state before and after.
 class SuiteFolders : public ::testing::Test {
@@ -187,11 +175,11 @@ protected:
     {
         EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
         EXPECT_FALSE(SuiteValueExists("ExeName"));
-        EXPECT_FALSE(Exists(m_data + L"lock"));
-        EXPECT_FALSE(Exists(m_data + L"Setup.exe"));
-        EXPECT_FALSE(Exists(Widen(uitest::SuiteStartMenuFolder())));
+        EXPECT_FALSE(nvtest::FileExists(m_data + L"lock"));
+        EXPECT_FALSE(nvtest::FileExists(m_data + L"Setup.exe"));
+        EXPECT_FALSE(nvtest::FileExists(Widen(uitest::SuiteStartMenuFolder())));
         for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
-            EXPECT_FALSE(Exists(dist + app + L"\\AppSetup\\SetupStub.log")) << Narrow(app);
+            EXPECT_FALSE(nvtest::FileExists(dist + app + L"\\AppSetup\\SetupStub.log")) << Narrow(app);
     }
 
     nvtest::TempDir m_dir;
@@ -264,8 +252,8 @@ TEST_F(SuiteFolders, FailedCopyIntoTheDataFolderRegistersNothing)
     EXPECT_EQ(1u, code);
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
     EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
-    EXPECT_FALSE(Exists(Widen(uitest::SuiteStartMenuFolder() + "Uninstall Tessera 3.lnk")));
-    EXPECT_TRUE(Exists(Widen(m_root) + L"Lumen\\AppSetup\\AppSetup.ini"));
+    EXPECT_FALSE(nvtest::FileExists(Widen(uitest::SuiteStartMenuFolder() + "Uninstall Tessera 3.lnk")));
+    EXPECT_TRUE(nvtest::FileExists(Widen(m_root) + L"Lumen\\AppSetup\\AppSetup.ini"));
     const std::string log = ReadText(m_data + L"install.log");
     EXPECT_NE(std::string::npos, log.find("Setup could not copy itself")) << log;
 }
@@ -282,12 +270,12 @@ TEST_F(SuiteFolders, DanglingLinkNamedLockCreatesNothingBehindIt)
     ASSERT_TRUE(nvtest::WriteFileBytes(victim, ""));
     ASSERT_TRUE(nvtest::MakeFileLink(lock, victim));
     ASSERT_TRUE(DeleteFileW(victim.c_str()));
-    ASSERT_FALSE(Exists(lock));
+    ASSERT_FALSE(nvtest::FileExists(lock));
 
     nvtest::MessageBoxWatcher watcher(0);
     EXPECT_EQ(0u, Run(m_dist, L"-s", &watcher));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    EXPECT_FALSE(Exists(victim));
+    EXPECT_FALSE(nvtest::FileExists(victim));
 
     // Seen again once its target is there, and so removed as a link.
     ASSERT_TRUE(nvtest::WriteFileBytes(victim, ""));
@@ -356,9 +344,9 @@ TEST_F(SuiteFolders, LinkOnTheDataFolderPathRefusesEveryRunAndTouchesNothingBehi
             << Seen(boxes);
 
         EXPECT_TRUE(planted.Intact());
-        EXPECT_TRUE(Exists(planted.path + L"Setup.exe"));
+        EXPECT_TRUE(nvtest::FileExists(planted.path + L"Setup.exe"));
         for (const wchar_t* written : {L"lock", L"install.log"})
-            EXPECT_FALSE(Exists(planted.path + written)) << Narrow(written);
+            EXPECT_FALSE(nvtest::FileExists(planted.path + written)) << Narrow(written);
         EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
         const auto pending = nvtest::SourcesUnder(linkTarget, nvtest::AddedPendingRenames(before, nvtest::ReadPendingRenames()));
         EXPECT_TRUE(pending.empty()) << nvtest::ListedPaths(pending);
@@ -376,7 +364,7 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
     nvtest::PendingRenamesGuard restoreRenames;
     nvtest::MessageBoxWatcher watcher(0);
     ASSERT_EQ(0u, Run(m_dist, L"-s", &watcher));
-    ASSERT_TRUE(Exists(m_data + L"Setup.exe"));
+    ASSERT_TRUE(nvtest::FileExists(m_data + L"Setup.exe"));
     DeleteFileW((m_data + L"lock").c_str());  // the restart the install asked for
 
     nvtest::TempDir tmp;
@@ -391,7 +379,7 @@ TEST_F(SuiteFolders, LinkInsideTheDataFolderIsNeitherCopiedThroughNorWalked)
         SCOPED_TRACE(fromData ? "uninstall from the data folder" : "install");
         const DWORD code = Run(fromData ? m_data : m_dist, fromData ? L"-s -u" : L"-s", &watcher, err);
         DeleteFileW((m_data + L"lock").c_str());
-        if (Exists(link)) {
+        if (nvtest::FileExists(link)) {
             EXPECT_EQ(9u, code);
             const std::wstring said = OneLine(ReadText(err));
             EXPECT_EQ(0u, said.find(L"Error: " + Widen(kRefusedText) + L" " + m_data + L" "))
@@ -553,7 +541,7 @@ TEST_F(SuiteFolders, DataFolderTheCodePageCannotNameIsRefusedOnTheStandardError)
     ASSERT_EQ(1u, boxes.size()) << Seen(boxes);
     EXPECT_EQ(data, nvtest::TextLines(boxes[0].text).at(1)) << Utf8(boxes[0].text);
     EXPECT_TRUE(IsEmptyFolder(common + L"\\"));
-    EXPECT_FALSE(Exists(m_data + L"install.log"));
+    EXPECT_FALSE(nvtest::FileExists(m_data + L"install.log"));
     ExpectNothingDone(m_dist);
 }
 
@@ -654,7 +642,7 @@ TEST_F(SuiteFolders, FolderOfAnotherAccountRefusesTheStart)
         EXPECT_EQ(foreign, nvtest::TextLines(boxes[0].text).at(1)) << Seen(boxes);
 
         // Nothing made, written or registered.
-        EXPECT_EQ(dataFolder, Exists(m_data));
+        EXPECT_EQ(dataFolder, nvtest::FileExists(m_data));
         if (dataFolder) {
             EXPECT_TRUE(IsEmptyFolder(m_data));
         }
@@ -725,7 +713,7 @@ std::wstring DataFolderTurnsForeign(HANDLE folder)
     const std::wstring data = nvtest::ComparablePath(Widen(uitest::SuiteDataFolder()));
     bool turned = nvtest::ComparablePathOf(folder) == data;
     for (const std::wstring& file : nvtest::TextLines(std::wstring(named)))
-        turned = turned && Exists(file);
+        turned = turned && nvtest::FileExists(file);
     return turned ? std::wstring(kOrdinaryUser) + L"D:(A;OICI;FA;;;WD)" : g_realOwner(folder);
 }
 
@@ -778,13 +766,13 @@ TEST_F(SuiteFolders, DataFolderThatTurnsForeignDuringTheRunStopsIt)
         EXPECT_NE(std::wstring::npos, said.find(L"Setup stopped the run here;")) << Narrow(said);
         EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
 
-        EXPECT_FALSE(Exists(m_data + L"Setup.exe"));
+        EXPECT_FALSE(nvtest::FileExists(m_data + L"Setup.exe"));
         EXPECT_FALSE(KeyExists(uitest::kUninstallEntryPath));
-        EXPECT_FALSE(Exists(Widen(uitest::SuiteStartMenuFolder())));
+        EXPECT_FALSE(nvtest::FileExists(Widen(uitest::SuiteStartMenuFolder())));
         EXPECT_EQ(std::string::npos, ReadText(m_data + L"install.log").find("[Tessera 3 Setup]"));
         for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
             EXPECT_EQ(c.setupsRan,
-                      Exists(program.Path() + app + L"\\AppSetup\\SetupStub.log"))
+                      nvtest::FileExists(program.Path() + app + L"\\AppSetup\\SetupStub.log"))
                 << Narrow(app);
     }
     SetEnvironmentVariableW(kForeignAfterVar, nullptr);
@@ -828,9 +816,9 @@ TEST_F(SuiteFolders, EntriesOfAnotherAccountInTheDataFolderGoAtTheStart)
     ASSERT_TRUE(uitest::CopyTree(uitest::BuiltDistFolder(), program.Path()));
     EXPECT_EQ(0u, program.RunChild("start_with_planted_entries", L"-s", nvtest::kHangMs, &watcher));
     EXPECT_TRUE(watcher.Boxes().empty()) << Seen(watcher.Boxes());
-    EXPECT_FALSE(Exists(library));
-    EXPECT_FALSE(Exists(folder));
-    EXPECT_TRUE(Exists(m_data + L"DrvResource\\QRTP\\qrIns.exe"));
+    EXPECT_FALSE(nvtest::FileExists(library));
+    EXPECT_FALSE(nvtest::FileExists(folder));
+    EXPECT_TRUE(nvtest::FileExists(m_data + L"DrvResource\\QRTP\\qrIns.exe"));
     const std::string log = ReadText(m_data + L"install.log");
     EXPECT_NE(std::string::npos, log.find(Narrow(library))) << log;
     EXPECT_NE(std::string::npos, log.find(Narrow(folder.substr(0, folder.size() - 1)))) << log;
