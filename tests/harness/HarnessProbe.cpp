@@ -129,7 +129,7 @@ bool PointerAt(POINT spot)
     const DWORD start = GetTickCount();
     POINT at{};
     while (GetCursorPos(&at) && (at.x != spot.x || at.y != spot.y)) {
-        if (GetTickCount() - start > 5000) {
+        if (GetTickCount() - start > kWaitMs) {
             std::printf("HarnessProbe: pointer at %ld,%ld, not %ld,%ld\n", at.x, at.y, spot.x, spot.y);
             return false;
         }
