@@ -202,7 +202,7 @@ TEST_F(RegUnInstallTest, WindowsProgramListShowsTheSuite)
     DWORD got = 0;
     while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0)
         output.append(buf, got);
-    WaitForSingleObject(pi.hProcess, 30000);
+    WaitForSingleObject(pi.hProcess, nvtest::kHangMs);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     CloseHandle(readEnd);

@@ -11,6 +11,8 @@
 //   leave               starts a sleeper and ends
 //   services            fails unless the prefix's background services run
 //   sleep               the sleeper: holds its own mutex for ten minutes
+//   write <name>        writes into the file of that name beside the program,
+//                       in place (fails when there is none)
 // Files are host paths as Wine sees them (Z:/...).
 
 #include <windows.h>
@@ -129,7 +131,7 @@ bool PointerAt(POINT spot)
     const DWORD start = GetTickCount();
     POINT at{};
     while (GetCursorPos(&at) && (at.x != spot.x || at.y != spot.y)) {
-        if (GetTickCount() - start > 5000) {
+        if (GetTickCount() - start > kWaitMs) {
             std::printf("HarnessProbe: pointer at %ld,%ld, not %ld,%ld\n", at.x, at.y, spot.x, spot.y);
             return false;
         }
@@ -174,6 +176,24 @@ int Mark(DWORD n, const wchar_t* ready, const wchar_t* other)
     return 0;
 }
 
+// Writes into an existing file beside the program, in place, as a case that
+// changes a file of its program folder would.
+int WriteBeside(const wchar_t* name)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L'\\') + 1) + name;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return Fail(18, "no file to write beside the program");
+    const char text[] = "changed";
+    DWORD written = 0;
+    const bool ok = WriteFile(h, text, sizeof(text) - 1, &written, nullptr) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok ? 0 : Fail(18, "could not write the file beside the program");
+}
+
 } // namespace
 
 int main()
@@ -200,6 +220,8 @@ int main()
         return StartSleeper() ? 0 : Fail(13, "could not start the sleeper");
     if (mode == L"services")
         return Services();
+    if (mode == L"write" && argc == 3)
+        return WriteBeside(argv[2]);
     if (mode == L"sleep") {
         CreateMutexW(nullptr, TRUE, kSleeperMutex);
         Sleep(600000);

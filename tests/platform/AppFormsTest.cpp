@@ -54,7 +54,7 @@ DWORD RunChildWithEnv(const char* name, const std::wstring& marker, const std::w
     nvtest::ChildProcess child;
     if (!child.Start(name))
         return 0xFFFFFFFF;
-    const DWORD code = child.Wait(30000);
+    const DWORD code = child.Wait(nvtest::kHangMs);
     SetEnvironmentVariableW(L"NV_MARKER", nullptr);
     SetEnvironmentVariableW(L"NV_HALT_IN_CTOR", nullptr);
     return code;

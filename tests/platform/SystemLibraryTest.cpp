@@ -121,7 +121,7 @@ protected:
         if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
                             m_dir.Path().c_str(), &si, &pi))
             return 0xFFFFFFFF;
-        return nvtest::FinishProcess(pi, 30000);
+        return nvtest::FinishProcess(pi, nvtest::kHangMs);
     }
 
     std::vector<std::wstring> Markers() const { return nvtest::FilesIn(m_dir.Path(), L"*.loaded"); }

@@ -14,12 +14,11 @@ std::wstring ClassOf(HWND w)
 
 std::wstring TextOf(HWND w)
 {
-    // WM_GETTEXT through SendMessageTimeout: the box may belong to another
-    // process or to a thread that is busy.
+    // The text the system keeps for the window, read without a message: the
+    // box may belong to another process or to a thread that is busy, and a
+    // message that is not answered in time, on a busy machine, gave no text.
     wchar_t buf[4096] = {};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
-                        2000, &res);
+    InternalGetWindowText(w, buf, 4096);
     return buf;
 }
 

@@ -1,6 +1,7 @@
 #include "TestDesktop.h"
 
 #include "TestJob.h"
+#include "TestUtil.h"
 
 #include <windows.h>
 
@@ -34,6 +35,39 @@ HANDLE InheritableStdHandle(DWORD which)
     return copy;
 }
 
+// Starts the desktop's window process as Wine does when a program first
+// needs the desktop's window, and waits until it serves the desktop. Wine
+// waits only ten seconds for it and then gives the desktop a window of no
+// process, on which no window can be made: on a busy machine, tests then got
+// no paint, sent messages to no window and showed no box. It is given no
+// standard handle, so that it holds no output of the runner's.
+void StartDesktopProcess(std::wstring desktop)
+{
+    wchar_t windows[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    // Wine's own, the 64-bit one, as Wine starts it.
+    std::wstring program = std::wstring(windows) + L"\\system32\\explorer.exe";
+    std::wstring cmd = L"\"" + program + L"\" /desktop";
+    STARTUPINFOW si = {sizeof(si)};
+    si.lpDesktop = &desktop[0];
+    si.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION pi = {};
+    PVOID redirection = nullptr;
+    const BOOL unredirected = Wow64DisableWow64FsRedirection(&redirection);
+    const BOOL started = CreateProcessW(program.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0,
+                                        nullptr, windows, &si, &pi);
+    if (unredirected)
+        Wow64RevertWow64FsRedirection(redirection);
+    if (!started)
+        return;
+    // A bound only against a hang: a busy machine may take long to start it.
+    WaitForInputIdle(pi.hProcess, kHangMs);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 } // namespace
 
 bool OnOwnDesktop()
@@ -50,12 +84,13 @@ bool RunOnOwnDesktop(int* exitCode)
     if (!desk)
         return false;
     // Everything on the desktop, its window process included, is started
-    // from the new process and so ends with this one.
+    // from here on and so ends with this process.
     if (!JoinKillOnCloseJob()) {
         CloseDesktop(desk);
         return false;
     }
     std::wstring desktop = kWindowStation + name;
+    StartDesktopProcess(desktop);
     STARTUPINFOW si = {sizeof(si)};
     si.lpDesktop = &desktop[0];
     si.dwFlags = STARTF_USESTDHANDLES;

@@ -16,8 +16,9 @@ namespace nvtest {
 bool OnOwnDesktop();
 
 // Puts this process in a job that ends its members with it (JoinKillOnCloseJob),
-// runs this executable again there with the same command line on a new
-// desktop, and gives its exit code. False, before joining any job, when no
+// starts the new desktop's window process and waits until it serves the
+// desktop, runs this executable again there with the same command line on
+// the new desktop, and gives its exit code. False, before joining any job, when no
 // desktop can be made: the caller then runs the tests itself.
 bool RunOnOwnDesktop(int* exitCode);
 

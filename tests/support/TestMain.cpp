@@ -26,10 +26,10 @@ int main(int argc, char** argv)
     // window process included, is in its job and ends then too.
     if (!child && !nvtest::OnOwnDesktop() && nvtest::RunOnOwnDesktop(&code))
         return code;
-    // The desktop's window process starts now and serves the whole run of
-    // this process and of its child cases; started before the job below, it
-    // stays outside it (in the runner's process's job). A child case loads nothing before its own code (some
-    // watch what the process loads).
+    // The desktop's window process, which the runner's process started and
+    // which serves the whole run of this process and of its child cases; it
+    // is in the runner's process's job, not in the one below. A child case
+    // loads nothing before its own code (some watch what the process loads).
     if (!child)
         GetDesktopWindow();
     // Before anything starts a process, child cases included.

@@ -63,8 +63,8 @@ TEST(IniAccessorClosed, ReadsGiveTheDefaultsAndReturn)
     nvtest::TempDir dir;
     const std::wstring path = dir.Path() + L"AppSetup.ini";
     ASSERT_TRUE(nvtest::WriteFileBytes(path, "[Setup]\r\nName=Atlas\r\nAppID=3\r\n"));
-    // A hang is killed after 20 s and fails the test.
+    // A hang is killed and fails the test.
     const nvtest::ChildOutcome run =
-        nvtest::RunChildWatched("ini_read_while_closed", L"\"" + path + L"\"", 20000);
+        nvtest::RunChildWatched("ini_read_while_closed", L"\"" + path + L"\"");
     EXPECT_EQ(0u, run.exitCode) << (run.exitCode == STILL_ACTIVE ? "hung" : "");
 }

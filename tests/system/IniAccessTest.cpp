@@ -149,7 +149,7 @@ TEST(TextConversion, FailedAllocationThrowsOutOfMemory)
 {
     nvtest::ChildProcess child;
     ASSERT_TRUE(child.Start("convert_too_large"));
-    EXPECT_EQ(0u, child.Wait(60000));
+    EXPECT_EQ(0u, child.Wait());
 }
 
 NV_CHILD_CASE(ini_open_twice)

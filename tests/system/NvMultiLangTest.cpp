@@ -70,7 +70,7 @@ public:
             ADD_FAILURE() << "probe did not start";
             return results;
         }
-        if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(pi.hProcess, nvtest::kHangMs) != WAIT_OBJECT_0) {
             TerminateProcess(pi.hProcess, 1);
             WaitForSingleObject(pi.hProcess, 5000);
             ADD_FAILURE() << "probe did not end";

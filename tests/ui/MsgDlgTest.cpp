@@ -35,7 +35,7 @@ protected:
     void TearDown() override { delete m_box; }
 
     // Shows the box modally with a click on `button` already queued; a box
-    // that does not end within 10 s ends with kTimedOut instead of hanging.
+    // that does not end ends with kTimedOut instead of hanging.
     int ShowAndClick(LmButton* button) { return ShowAndClick(m_box, button); }
     static int ShowAndClick(TMsgDlg* box, LmButton* button)
     {
@@ -63,7 +63,7 @@ protected:
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HWND box = dlg->GetHandle();
         std::thread watchdog([done, box, dlg] {
-            if (WaitForSingleObject(done, 10000) == WAIT_TIMEOUT) {
+            if (WaitForSingleObject(done, nvtest::kHangMs) == WAIT_TIMEOUT) {
                 dlg->SetModalResult(kTimedOut);
                 PostMessageW(box, WM_NULL, 0, 0);
             }

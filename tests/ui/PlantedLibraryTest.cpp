@@ -329,7 +329,7 @@ TEST_F(PlantedLibraries, WindowStartTakesNoneAndShowsTheSkinnedList)
     EXPECT_EQ(3, rows);
     if (form)
         PostMessageW(form, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, nvtest::FinishProcess(pi, 30000));
+    EXPECT_EQ(0u, nvtest::FinishProcess(pi, nvtest::kHangMs));
     EXPECT_TRUE(watcher.Boxes().empty());
     EXPECT_EQ("", Markers());
 }

@@ -839,7 +839,7 @@ void ClickButtonAt(HWND window, int x, int y)
 {
     HWND button = FindButtonAt(window, x, y);
     ASSERT_NE(nullptr, button);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, nvtest::kHangMs));
     Click(button);
 }
 
@@ -849,7 +849,8 @@ void PressInstall(const ProgramRun& program, HWND* window, bool selectAll = fals
 {
     ASSERT_TRUE(program.Running());
     ASSERT_TRUE(
-        WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); }, 60000))
+        WaitFor([&] { return (*window = FindProcessWindow(program.Pid(), L"TMainForm")); },
+                nvtest::kHangMs))
         << program.Describe();
     if (selectAll) {
         ASSERT_NO_FATAL_FAILURE(ClickButtonAt(*window, 174, 402));
@@ -864,11 +865,11 @@ bool CloseNextBox(const ProgramRun& program)
     HWND box = nullptr;
     if (!WaitFor([&] { return (box = FindProcessWindow(program.Pid(), L"TMsgDlg")) ||
                               !program.Running(); },
-                 60000) ||
+                 nvtest::kHangMs) ||
         !box)
         return false;
     PostMessageW(box, WM_CLOSE, 0, 0);
-    return WaitFor([&] { return !IsWindowVisible(box); }, 10000);
+    return WaitFor([&] { return !IsWindowVisible(box); }, nvtest::kHangMs);
 }
 
 // What another program could put into lParam of the run's private messages
@@ -924,13 +925,13 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
     watcher.SetPid(program.Pid());
     HWND window = nullptr;
     ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window));
-    ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(atlasRecord); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return nvtest::FileExists(atlasRecord); }, nvtest::kHangMs));
 
     // Every way of closing the window, the end of the session, and another
     // program's imitation of the run's own end with any token it can guess.
     PostImitatedEnds(program.Pid(), window);
     DWORD_PTR endSession = 1;
-    EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, nvtest::kHangMs,
                                     &endSession));
     EXPECT_EQ(0u, endSession);
     EXPECT_FALSE(nvtest::FileExists(lumenRecord)) << "the requests came too late";
@@ -949,7 +950,7 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
                             nvtest::kHangMs))
             << "no box " << i + 1;
         endSession = 0;
-        EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000,
+        EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, nvtest::kHangMs,
                                         &endSession));
         EXPECT_NE(0u, endSession) << "box " << i + 1;
         PostForgedRunMessages(program.Pid(), window);
@@ -960,7 +961,7 @@ TEST_F(SetupProgram, WindowRefusesToCloseWhileItsInstallRuns)
             EXPECT_TRUE(IsWindowVisible(window)) << "a forged close was taken";
         }
     }
-    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_EQ(0u, program.Wait(nvtest::kHangMs));
     EXPECT_TRUE(watcher.Boxes().empty());
 
     // Everything of the install is there.
@@ -1090,7 +1091,7 @@ TEST_F(SetupProgram, RefusedRunInWindowModeStillClosesItsWindow)
     ASSERT_NO_FATAL_FAILURE(PressInstall(program, &window));
     ASSERT_TRUE(CloseNextBox(program));
     // The refusal's own close goes through.
-    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_EQ(0u, program.Wait(nvtest::kHangMs));
     EXPECT_FALSE(nvtest::FileExists(m_dist + L"Atlas\\AppSetup\\SetupStub.log"));
     EXPECT_FALSE(nvtest::FileExists(nvtest::Widen(DataFolder() + "lock")));
 }
@@ -1133,7 +1134,7 @@ TEST_F(SetupProgram, WithoutItsBackgroundPictureTheWindowCanBeUsed)
     watcher.SetPid(program.Pid());
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = FindProcessWindow(program.Pid(), L"TMainForm")); },
-                        60000));
+                        nvtest::kHangMs));
 
     // The missing picture was told once, and the window has the skin's size.
     const auto boxes = watcher.Boxes();
@@ -1157,11 +1158,11 @@ TEST_F(SetupProgram, WithoutItsBackgroundPictureTheWindowCanBeUsed)
     const HWND clearAll = FindButtonAt(window, 42, 402);
     ASSERT_NE(nullptr, clearAll);
     Click(clearAll);
-    ASSERT_TRUE(WaitFor([&] { return TickedRows(window) == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return TickedRows(window) == 0; }, nvtest::kHangMs));
     Click(selectAll);
-    EXPECT_TRUE(WaitFor([&] { return TickedRows(window) == 3; }, 10000)) << TickedRows(window);
+    EXPECT_TRUE(WaitFor([&] { return TickedRows(window) == 3; }, nvtest::kHangMs)) << TickedRows(window);
     Click(leave);
-    EXPECT_EQ(0u, program.Wait(30000));
+    EXPECT_EQ(0u, program.Wait(nvtest::kHangMs));
     EXPECT_EQ(1u, watcher.Boxes().size()) << Seen(watcher.Boxes());
 }
 

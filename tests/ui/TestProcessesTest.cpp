@@ -117,7 +117,7 @@ TEST(TestProcesses, ProgramsOfAKilledProcessEndWithIt)
     ASSERT_NE(nullptr, killed);
     TerminateProcess(killed, 1);
     CloseHandle(killed);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sleeper, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sleeper, nvtest::kHangMs));
     CloseHandle(sleeper);
 }
 

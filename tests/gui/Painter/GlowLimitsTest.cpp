@@ -79,7 +79,7 @@ NV_CHILD_CASE(glow_huge_radius)
 
 TEST(GlowLimits, HugeRadiusGlowsAsTheBoundAndPaintsWithoutFailing)
 {
-    const nvtest::ChildOutcome run = nvtest::RunChildWatched("glow_huge_radius", L"", 60000);
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("glow_huge_radius");
     EXPECT_EQ(0u, run.exitCode) << std::hex << run.exitCode;
     EXPECT_TRUE(run.boxes.empty());
 }
@@ -106,7 +106,7 @@ NV_CHILD_CASE(map_allocation_fails)
 
 TEST(GlowLimits, FailedMapAllocationLeavesNoRowsBehind)
 {
-    const nvtest::ChildOutcome run = nvtest::RunChildWatched("map_allocation_fails", L"", 60000);
+    const nvtest::ChildOutcome run = nvtest::RunChildWatched("map_allocation_fails");
     EXPECT_EQ(0u, run.exitCode);
 }
 
