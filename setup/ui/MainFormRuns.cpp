@@ -267,9 +267,11 @@ int TMainForm::StopRunForFolder()
     refusal.duringRun = true;
     SayFolderRefusal(refusal);
     if (!m_bSilent) {
+        // The window closes as at the end of any run.
         const HWND window = GetHandle();
+        const LPARAM token = m_RunToken;
         FinishRun(RunOutcome::Done);
-        SendMessageW(window, WM_CLOSE, 0, 0);
+        SendMessageW(window, WM_SETUP_CLOSE, 0, token);
     }
     return kExitFolderRefused;
 }

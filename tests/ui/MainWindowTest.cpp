@@ -6,6 +6,7 @@
 #include "MainForm.h"
 
 #include "FolderPicker.h"
+#include "FolderSecurity.h"
 #include "MsgDlg.h"
 #include "NvMultiLang.h"
 #include "PowerMgr.h"
@@ -73,8 +74,14 @@ public:
     {
         const auto boxes = watcher.Boxes();
         Put("plainBoxes", boxes.size());
-        for (size_t i = 0; i < boxes.size(); ++i)
-            Put("plain" + std::to_string(i), boxes[i].caption + L": " + boxes[i].text);
+        // The report holds a line a value: a box's lines are joined by " | ".
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const std::vector<std::wstring> lines = nvtest::TextLines(boxes[i].text);
+            std::wstring text = boxes[i].caption + L": ";
+            for (size_t k = 0; k < lines.size(); ++k)
+                text += (k ? L" | " : L"") + lines[k];
+            Put("plain" + std::to_string(i), text);
+        }
     }
     void Write()
     {
@@ -443,6 +450,52 @@ NV_CHILD_CASE(main_window_run_all_short_waits)
     SetupWaits().tempFirstPause = 100;
     g_selectAll = true;
     return RunInstallWindow();
+}
+
+namespace {
+
+std::wstring (*g_realSecurity)(HANDLE) = nullptr;
+
+// The data folder is an ordinary user's from the moment the run's lock is in
+// it (Wine shows every file as the running account's).
+std::wstring DataFolderForeignOnceLocked(HANDLE folder)
+{
+    const std::wstring data = nvtest::Widen(uitest::SuiteDataFolder());
+    if (nvtest::ComparablePathOf(folder) == nvtest::ComparablePath(data) &&
+        nvtest::FileExists(data + L"lock"))
+        return L"O:S-1-5-21-1004336348-1177238915-682003330-1001D:(A;OICI;FA;;;WD)";
+    return g_realSecurity(folder);
+}
+
+} // namespace
+
+NV_CHILD_CASE(main_window_run_whose_data_folder_turns_foreign)
+{
+    g_realSecurity = FolderSecuritySystem().readSecurity;
+    FolderSecuritySystem().readSecurity = &DataFolderForeignOnceLocked;
+    g_selectAll = true;
+    return RunInstallWindow();
+}
+
+// A window run whose data folder becomes an ordinary user's after the start:
+// the refusal's box says the run stopped there and names the folder, the
+// window closes, and no setup runs, no completion or restart question is
+// shown, nothing is copied into the folder.
+TEST_F(MainWindow, RunWhoseDataFolderTurnsForeignSaysSoAndCloses)
+{
+    auto r = RunWindow("main_window_run_whose_data_folder_turns_foreign", L"");
+    const std::wstring data = nvtest::Widen(uitest::SuiteDataFolder());
+    EXPECT_EQ("0", r["boxes"]);
+    EXPECT_EQ("0", r["restart"]);
+    EXPECT_EQ("1", r["listAfterClose"]);
+    ASSERT_EQ("1", r["plainBoxes"]);
+    const std::wstring box = nvtest::Widen(r["plain0"]);
+    EXPECT_EQ(0u, box.find(L"Error: Setup cannot use the folder | " + data + L" | ")) << r["plain0"];
+    EXPECT_NE(std::wstring::npos, box.find(L"Setup stopped the run here;")) << r["plain0"];
+    EXPECT_FALSE(nvtest::FileExists(data + L"Setup.exe"));
+    for (const wchar_t* app : {L"Atlas", L"Lumen", L"Tempo", L"Vault"})
+        EXPECT_FALSE(nvtest::FileExists(m_folder.Path() + app + L"\\AppSetup\\SetupStub.log"))
+            << nvtest::Narrow(app);
 }
 
 TEST_F(MainWindow, InstallRunInWindowModeEndsWithCompletionAndRestartQuestion)
