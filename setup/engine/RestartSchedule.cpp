@@ -6,10 +6,11 @@
 
 BOOL(WINAPI* g_MoveFileAtRestart)(LPCWSTR, LPCWSTR, DWORD) = &MoveFileExW;
 
+const wchar_t kRestartListKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kRestartListValue[] = L"PendingFileRenameOperations";
+
 namespace {
 
-const wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 // How the system writes a source: as an object path.
 const wchar_t kObjectPrefix[] = L"\\??\\";
 const size_t kObjectPrefixLen = 4;
@@ -70,16 +71,16 @@ bool WithdrawDeletionsIn(const std::wstring& folder)
     if (within.find(L'\\') == std::wstring::npos)
         return false;
     HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRestartListKey, 0,
                                       KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
     if (opened != ERROR_SUCCESS)
         return opened == ERROR_FILE_NOT_FOUND;
     DWORD type = 0;
     DWORD size = 0;
-    LONG read = RegQueryValueExW(key, kPendingValue, nullptr, &type, nullptr, &size);
+    LONG read = RegQueryValueExW(key, kRestartListValue, nullptr, &type, nullptr, &size);
     std::wstring data(size / sizeof(wchar_t), L'\0');
     if (read == ERROR_SUCCESS && size)
-        read = RegQueryValueExW(key, kPendingValue, nullptr, &type,
+        read = RegQueryValueExW(key, kRestartListValue, nullptr, &type,
                                 reinterpret_cast<BYTE*>(&data[0]), &size);
     bool done = read == ERROR_FILE_NOT_FOUND;
     std::vector<std::wstring> strings;
@@ -96,10 +97,10 @@ bool WithdrawDeletionsIn(const std::wstring& folder)
         if (keptPairs * 2 == strings.size())
             done = true;
         else if (keptPairs == 0)
-            done = RegDeleteValueW(key, kPendingValue) == ERROR_SUCCESS;
+            done = RegDeleteValueW(key, kRestartListValue) == ERROR_SUCCESS;
         else {
             kept += L'\0';
-            done = RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ,
+            done = RegSetValueExW(key, kRestartListValue, 0, REG_MULTI_SZ,
                                   reinterpret_cast<const BYTE*>(kept.data()),
                                   static_cast<DWORD>(kept.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
         }

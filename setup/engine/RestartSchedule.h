@@ -14,6 +14,11 @@
 
 #include <string>
 
+// Where the system keeps the requests: the key under HKEY_LOCAL_MACHINE and
+// its value.
+extern const wchar_t kRestartListKey[];
+extern const wchar_t kRestartListValue[];
+
 // Asks the system to delete `path` at the next restart. True when the system
 // took the request.
 bool DeleteAtRestart(const std::wstring& path);

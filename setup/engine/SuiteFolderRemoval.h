@@ -47,10 +47,6 @@ struct FolderRemoval {
 // the system can. `gone` is true also when the folder did not exist.
 FolderRemoval RemoveSuiteFolder(const std::wstring& maker, const std::wstring& folder, InUse inUse);
 
-// The same for a folder that has no maker's folder above it: `folder` alone,
-// reached from the folder above it.
-FolderRemoval RemoveFolderTree(const std::wstring& folder, InUse inUse);
-
 // Removes the entry listed as `entry` in the folder open at `parent` now,
 // with everything in it, as the removal above does (a link as a link only;
 // nothing is scheduled for the restart); `parentShown` names that folder in

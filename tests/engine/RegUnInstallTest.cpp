@@ -1,4 +1,5 @@
 #include "RegUnInstall.h"
+#include "SuiteData.h"
 
 #include "ChildCase.h"
 #include "EngineTestSupport.h"
@@ -176,6 +177,28 @@ TEST_F(RegUnInstallTest, UnregisterRemovesTheEntryAndToleratesItsAbsence)
     EXPECT_FALSE(KeyExists(kEntryKey));
     EXPECT_TRUE(KeyExists(kOldEntryKey));
     EXPECT_TRUE(KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+}
+
+namespace {
+
+HRESULT WINAPI NoCommonAppData(HWND, int, HANDLE, DWORD, LPWSTR)
+{
+    return E_FAIL;
+}
+
+} // namespace
+
+// Without a data folder (the shell gives none, or it was refused) there is
+// no uninstaller to name: nothing is registered, and an older entry stays.
+TEST_F(RegUnInstallTest, WithoutADataFolderNothingIsRegistered)
+{
+    WriteOldEntry("Tessera 3", "Norvitec Computer Inc.");
+    g_ShellFolderPath = &NoCommonAppData;
+    const bool registered = CRegUnInstall().Register();
+    g_ShellFolderPath = &SHGetFolderPathW;
+    EXPECT_FALSE(registered);
+    EXPECT_FALSE(KeyExists(kEntryKey));
+    EXPECT_TRUE(KeyExists(kOldEntryKey));
 }
 
 TEST_F(RegUnInstallTest, WindowsProgramListShowsTheSuite)

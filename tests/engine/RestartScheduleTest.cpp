@@ -18,8 +18,6 @@ using nvtest::PendingRename;
 
 namespace {
 
-const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
 // Writes the list as the system keeps it: "\??\" before each source, each
 // string closed with a NUL, and one more NUL at the end unless `unclosed`.
@@ -34,8 +32,8 @@ void WritePending(const std::vector<PendingRename>& pairs, bool unclosed = false
         data += L'\0';
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS,
-              RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key));
-    RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRestartListKey, 0, KEY_SET_VALUE, &key));
+    RegSetValueExW(key, kRestartListValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
                    static_cast<DWORD>(data.size() * sizeof(wchar_t)));
     RegCloseKey(key);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The renames and deletions the system will carry out at the next restart
-// (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager,
-// "PendingFileRenameOperations", REG_MULTI_SZ of source and target pairs; an
-// empty target deletes the source). Tests compare the list before and after
+// (the list RestartSchedule.h names: REG_MULTI_SZ of source and target
+// pairs; an empty target deletes the source). Tests compare the list before and after
 // an action, and put it back as it was.
 
+#include "RestartSchedule.h"
 #include "TestUtil.h"
 
 #include <windows.h>
@@ -24,15 +24,15 @@ struct PendingRename {
 inline bool ReadPendingRenamesRaw(std::wstring* data)
 {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRestartListKey,
                       0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DWORD size = 0;
-    bool ok = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr,
+    bool ok = RegQueryValueExW(key, kRestartListValue, nullptr, nullptr, nullptr,
                                &size) == ERROR_SUCCESS;
     data->assign(size / sizeof(wchar_t), L'\0');
     if (ok && size)
-        ok = RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+        ok = RegQueryValueExW(key, kRestartListValue, nullptr, nullptr,
                               reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
@@ -137,15 +137,15 @@ public:
     {
         HKEY key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                          kRestartListKey, 0,
                           KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
             return;
         if (m_bHad)
-            RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+            RegSetValueExW(key, kRestartListValue, 0, REG_MULTI_SZ,
                            reinterpret_cast<const BYTE*>(m_data.data()),
                            static_cast<DWORD>(m_data.size() * sizeof(wchar_t)));
         else
-            RegDeleteValueW(key, L"PendingFileRenameOperations");
+            RegDeleteValueW(key, kRestartListValue);
         RegCloseKey(key);
     }
     PendingRenamesGuard(const PendingRenamesGuard&) = delete;

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "ChildCase.h"
+#include "PendingRenames.h"
 #include "ProgramFolder.h"
 #include "TestUtil.h"
 
@@ -15,48 +16,6 @@
 namespace {
 
 const char kSuiteKey[] = "SOFTWARE\\NORVIK\\TESSERA_II";
-const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const char kPendingValue[] = "PendingFileRenameOperations";
-
-bool ReadPending(std::string* data)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    bool ok = RegQueryValueExA(key, kPendingValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
-    data->assign(size, '\0');
-    if (ok && size)
-        ok = RegQueryValueExA(key, kPendingValue, nullptr, nullptr,
-                              reinterpret_cast<BYTE*>(&(*data)[0]), &size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return ok;
-}
-
-// Puts the scheduled renames back as they were.
-class PendingRenamesGuard {
-public:
-    PendingRenamesGuard() { m_bHad = ReadPending(&m_data); }
-    ~PendingRenamesGuard()
-    {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_ALL_ACCESS, &key) !=
-            ERROR_SUCCESS)
-            return;
-        if (m_bHad)
-            RegSetValueExA(key, kPendingValue, 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(m_data.data()),
-                           static_cast<DWORD>(m_data.size()));
-        else
-            RegDeleteValueA(key, kPendingValue);
-        RegCloseKey(key);
-    }
-
-private:
-    bool m_bHad;
-    std::string m_data;
-};
-
 void MakeKey(const std::string& sub)
 {
     HKEY key;
@@ -79,29 +38,29 @@ bool HasKey(const std::string& sub)
 
 TEST(RebootLock, CreatedOnceAndScheduledForDeletionOnce)
 {
-    PendingRenamesGuard renames;
+    nvtest::PendingRenamesGuard renames;
     const std::string lock = GetRebootLockPath();
     ASSERT_FALSE(lock.empty());
     DeleteFileA(lock.c_str());
     ASSERT_FALSE(TMainForm::IsRebootPending());
-    std::string before;
-    if (!ReadPending(&before))
+    std::wstring before;
+    if (!nvtest::ReadPendingRenamesRaw(&before))
         before.clear();
 
     EXPECT_TRUE(TMainForm::CreateRebootLock());
     EXPECT_TRUE(TMainForm::IsRebootPending());
-    std::string first;
-    ASSERT_TRUE(ReadPending(&first));
+    std::wstring first;
+    ASSERT_TRUE(nvtest::ReadPendingRenamesRaw(&first));
     // The renames scheduled before stay; one more deletes the lock itself
     // (an entry of the lock's path and an empty target).
-    const std::string kept = before.size() > 1 ? before.substr(0, before.size() - 1) : "";
+    const std::wstring kept = before.size() > 1 ? before.substr(0, before.size() - 1) : L"";
     ASSERT_EQ(0u, first.compare(0, kept.size(), kept));
-    EXPECT_EQ("\\??\\" + lock + std::string(3, '\0'), first.substr(kept.size()));
+    EXPECT_EQ(L"\\??\\" + nvtest::Widen(lock) + std::wstring(3, L'\0'), first.substr(kept.size()));
 
     // An existing lock is not scheduled a second time.
     EXPECT_TRUE(TMainForm::CreateRebootLock());
-    std::string second;
-    ReadPending(&second);
+    std::wstring second;
+    nvtest::ReadPendingRenamesRaw(&second);
     EXPECT_EQ(first, second);
 
     DeleteFileA(lock.c_str());
