@@ -207,7 +207,9 @@ FolderOwner OwnerInDescriptor(const std::wstring& sddl)
     return owner;
 }
 
-SuiteFolderDescriptor::SuiteFolderDescriptor() : m_pDescriptor(Built(kSuiteFolderSddl)) {}
+SuiteFolderDescriptor::SuiteFolderDescriptor(const std::wstring& sddl) : m_pDescriptor(Built(sddl))
+{
+}
 
 SuiteFolderDescriptor::~SuiteFolderDescriptor()
 {

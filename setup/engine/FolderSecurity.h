@@ -55,11 +55,11 @@ FolderOwner OwnerInDescriptor(const std::wstring& sddl);
 // The descriptor that the suite's folders get, in text form.
 extern const wchar_t kSuiteFolderSddl[];
 
-// That descriptor, built; freed with the object. Empty (Get() null) only
-// when the system cannot build it.
+// That descriptor (or another in text form), built; freed with the object.
+// Empty (Get() null) only when the system cannot build it.
 class SuiteFolderDescriptor {
 public:
-    SuiteFolderDescriptor();
+    explicit SuiteFolderDescriptor(const std::wstring& sddl = kSuiteFolderSddl);
     ~SuiteFolderDescriptor();
     SuiteFolderDescriptor(const SuiteFolderDescriptor&) = delete;
     SuiteFolderDescriptor& operator=(const SuiteFolderDescriptor&) = delete;

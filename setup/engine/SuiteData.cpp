@@ -105,7 +105,7 @@ std::wstring SuiteMakerDataFolderW()
 
 namespace {
 
-std::recursive_mutex g_dataLock;
+std::mutex g_dataLock;
 FolderRefusal g_dataRefusal;
 // The data folder whose tree this process has secured (or made): its volume
 // and file id.
@@ -122,16 +122,21 @@ LONGLONG FileIdOf(HANDLE h, DWORD* volume)
     return (static_cast<LONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// Records why a suite folder may not be used; the first refusal stands.
-void RefuseDataFolder(const PreparedFolder& prepared, const std::wstring& folder)
+// Records why the data folder may not be used; the log lies in it.
+void RefuseDataFolder(FolderProblem problem, const std::wstring& folder,
+                      const std::wstring& entry = std::wstring())
 {
-    FolderProblem problem = ProblemOf(prepared.verdict);
-    if (!prepared.plain || prepared.unsecured || problem == kFolderFine)
-        problem = kFolderNotUsable;
-    if (g_dataRefusal.problem == kFolderFine) {
-        g_dataRefusal = Refused(problem, folder);
-        g_dataRefusal.logFolderRefused = true;
-    }
+    g_dataRefusal = Refused(problem, folder);
+    g_dataRefusal.entry = entry;
+    g_dataRefusal.logFolderRefused = true;
+}
+
+// Why a suite folder that may not be used was not.
+FolderProblem ProblemOf(const PreparedFolder& prepared)
+{
+    const FolderProblem problem = ProblemOf(prepared.verdict);
+    return !prepared.plain || prepared.unsecured || problem == kFolderFine ? kFolderNotUsable
+                                                                           : problem;
 }
 
 } // namespace
@@ -142,7 +147,7 @@ HeldSuiteDataFolder HoldSuiteDataFolder()
     const std::wstring base = ShellFolder(CSIDL_COMMON_APPDATA);
     if (base.empty())
         return held;
-    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    std::lock_guard<std::mutex> hold(g_dataLock);
     if (g_dataRefusal.problem != kFolderFine)
         return held;
     CreateFolderChain(WithBackslash(base));
@@ -150,13 +155,13 @@ HeldSuiteDataFolder HoldSuiteDataFolder()
     const std::wstring makerPath = MakerFolderIn(base);
     PreparedFolder maker = PrepareSuiteFolder(makerPath, SuiteFolder::Maker);
     if (!maker.Usable()) {
-        RefuseDataFolder(maker, makerPath);
+        RefuseDataFolder(ProblemOf(maker), makerPath);
         return held;
     }
     const std::wstring dataPath = SuiteFolderIn(base);
     PreparedFolder data = PrepareSuiteFolder(dataPath, SuiteFolder::Data);
     if (!data.Usable()) {
-        RefuseDataFolder(data, dataPath);
+        RefuseDataFolder(ProblemOf(data), dataPath);
         return held;
     }
     DWORD volume = 0;
@@ -165,9 +170,7 @@ HeldSuiteDataFolder HoldSuiteDataFolder()
         const TreeSecuring tree = SecureTreeBelow(data.handle, StripTrailingBackslashes(dataPath));
         g_securingLines.insert(g_securingLines.end(), tree.lines.begin(), tree.lines.end());
         if (!tree.Secured()) {
-            g_dataRefusal = Refused(kFolderEntryNotSecured, dataPath);
-            g_dataRefusal.entry = tree.refused;
-            g_dataRefusal.logFolderRefused = true;
+            RefuseDataFolder(kFolderEntryNotSecured, dataPath, tree.refused);
             return held;
         }
     }
@@ -186,13 +189,13 @@ std::wstring SuiteDataFolderW()
 
 FolderRefusal SuiteDataFolderRefusal()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    std::lock_guard<std::mutex> hold(g_dataLock);
     return g_dataRefusal;
 }
 
 void ForgetSuiteDataFolderState()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    std::lock_guard<std::mutex> hold(g_dataLock);
     g_dataRefusal = FolderRefusal();
     g_securedId = -1;
     g_securedVolume = 0;
@@ -201,7 +204,7 @@ void ForgetSuiteDataFolderState()
 
 std::vector<std::wstring> TakeDataFolderSecuringLines()
 {
-    std::lock_guard<std::recursive_mutex> hold(g_dataLock);
+    std::lock_guard<std::mutex> hold(g_dataLock);
     std::vector<std::wstring> lines;
     lines.swap(g_securingLines);
     return lines;

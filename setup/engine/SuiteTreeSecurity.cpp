@@ -4,8 +4,6 @@
 #include "FolderSecurity.h"
 #include "SuiteFolderRemoval.h"
 
-#include <sddl.h>
-
 namespace {
 
 const wchar_t kForeignRemoved[] =
@@ -17,24 +15,13 @@ const wchar_t kUnopenedRemoved[] =
 // What an entry is opened with to read and set its owner and rights.
 const ACCESS_MASK kSecureAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 
-// Gives the entry open at `entry` the Administrators as owner and only what
-// it inherits from the data folder.
-bool GiveToAdministrators(HANDLE entry, bool folder)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            InheritedEntrySddl(folder).c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        return false;
-    const bool set = FolderSecuritySystem().setSecurity(
-                         entry, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                         descriptor) != FALSE;
-    LocalFree(descriptor);
-    return set;
-}
-
 class TreeSecurer {
 public:
-    explicit TreeSecurer(TreeSecuring* result) : m_result(result) {}
+    explicit TreeSecurer(TreeSecuring* result)
+        : m_result(result), m_folderRights(InheritedEntrySddl(true)),
+          m_fileRights(InheritedEntrySddl(false))
+    {
+    }
 
     void Folder(HANDLE folder, const std::wstring& shown)
     {
@@ -82,7 +69,7 @@ private:
         }
         // A folder is secured before what is in it, so nothing can be added
         // to it behind the walk.
-        if (!GiveToAdministrators(opened, folder)) {
+        if (!GiveToAdministrators(opened, folder ? m_folderRights : m_fileRights)) {
             m_result->refused = shown;
             return;
         }
@@ -103,7 +90,17 @@ private:
             m_result->refused = shown;
     }
 
+    // The Administrators as owner, and only what the data folder passes on.
+    static bool GiveToAdministrators(HANDLE entry, const SuiteFolderDescriptor& rights)
+    {
+        return rights.Get() &&
+               FolderSecuritySystem().setSecurity(
+                   entry, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, rights.Get());
+    }
+
     TreeSecuring* m_result;
+    const SuiteFolderDescriptor m_folderRights;
+    const SuiteFolderDescriptor m_fileRights;
 };
 
 } // namespace
